@@ -1,0 +1,53 @@
+#pragma once
+// The running application as the shell's hooks and the plug-ins reach it. Unless a method says
+// otherwise it must be called on the main thread.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/config.h"
+#include "platform/core/download.h"
+#include "platform/core/json.h"
+#include "platform/core/log.h"
+#include "platform/core/result.h"
+#include "platform/core/window.h"
+#include "platform/core/window_definition.h"
+
+namespace platform {
+
+class Plugin;
+
+// What a window gets beyond its definition; set before its web view is built.
+struct WindowHooks {
+  DownloadHook on_download;  // empty: the web view has no download hook
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  virtual const Context& context() const = 0;
+  virtual const Logger& logger() const = 0;
+
+  virtual Result<Window*> build_window(const WindowDefinition& definition, WindowHooks hooks) = 0;
+  virtual Window* get_window(std::string_view label) = 0;
+  virtual std::vector<Window*> windows() = 0;
+
+  virtual Plugin* plugin(std::string_view name) = 0;
+
+  // Thread-safe. Sends an event to the web content of every web view, or only to subscriptions
+  // whose target is `target` (a window or web view label) or any target.
+  virtual Status emit(std::string_view event, const Json& payload) = 0;
+  virtual Status emit_to(std::string_view target, std::string_view event, const Json& payload) = 0;
+
+  // Thread-safe. Runs `task` on the main thread, soon.
+  virtual void post(std::function<void()> task) = 0;
+
+  // Thread-safe. Ends the event loop, and the process with `status`; when the loop no longer
+  // runs, cleans up and exits at once.
+  virtual void request_exit(int status) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// What the command bridge hands to whoever runs a command, and how the answer goes back.
+
+#include <functional>
+#include <string>
+
+#include "platform/core/json.h"
+#include "platform/core/result.h"
+
+namespace platform {
+
+namespace access {
+struct Scope;
+}
+
+// Who called, as the web engine itself reports it; nothing here comes from the page's message.
+struct Caller {
+  std::string window_label;
+  std::string webview_label;
+  std::string frame_url;   // the calling frame's address
+  std::string origin;      // the calling frame's serialized origin ("null" when opaque)
+  bool local = false;      // same scheme, host and port as the application's front-end address
+};
+
+struct Invocation {
+  std::string command;  // full name: "plugin:window|title" or a bare application command
+  Json args;            // always a JSON object
+  Caller caller;
+  const access::Scope* scope = nullptr;  // the scope of the grant entry, when it has one
+};
+
+using CommandResult = Result<Json>;
+// Answers one invocation. Call it exactly once, on the main thread, now or later.
+using Reply = std::function<void(CommandResult)>;
+
+}  // namespace platform
