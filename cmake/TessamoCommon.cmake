@@ -31,10 +31,23 @@ if(TESSAMO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Folders (relative to the project root) to leave out of the build, e.g. while one is rewritten.
+set(TESSAMO_SKIP_PARTS "" CACHE STRING "project folders to leave out of the build")
+
+function(tessamo_part_wanted dir out)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+  if(rel IN_LIST TESSAMO_SKIP_PARTS)
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # tessamo_add_parts(dir...): add_subdirectory for each folder that has a CMakeLists.txt.
 function(tessamo_add_parts)
   foreach(dir IN LISTS ARGN)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    tessamo_part_wanted("${dir}" wanted)
+    if(wanted AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
       add_subdirectory("${dir}")
     endif()
   endforeach()
@@ -47,7 +60,8 @@ function(tessamo_add_subfolders)
        "${CMAKE_CURRENT_SOURCE_DIR}/*")
   list(SORT children)
   foreach(child IN LISTS children)
-    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}"
+    tessamo_part_wanted("${child}" wanted)
+    if(wanted AND IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}"
        AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
       add_subdirectory("${child}")
     endif()

@@ -71,11 +71,9 @@ struct PackageInfo {
   std::string crate_name;
 };
 
-// A decoded image: width * height * 4 bytes of RGBA.
+// An image in a file format the back-end decodes (PNG, ICO, ...), as bundled with the program.
 struct Icon {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgba;
+  std::string_view encoded;
 };
 
 struct Context {

@@ -1,0 +1,16 @@
+#include "platform/core/access/local_content.h"
+
+namespace platform::access {
+
+bool is_local_content(const url::Url& content, const url::Url& frontend) {
+  if (content.scheme() == kContentScheme) return true;
+  // Opaque origins compare unequal to everything, so they never count as the front end.
+  return content.origin() == frontend.origin();
+}
+
+bool is_local_content(std::string_view content, const url::Url& frontend) {
+  auto parsed = url::Url::parse(content);
+  return parsed.ok() && is_local_content(*parsed, frontend);
+}
+
+}  // namespace platform::access

@@ -1,0 +1,70 @@
+#pragma once
+// The GTK + WebKitGTK back-end: the event loop, the windows, the plug-ins and the hooks.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/builder.h"
+#include "platform/gtk/gtk_window.h"
+
+namespace platform::gtk {
+
+class GtkApplicationImpl final : public Application, public App {
+ public:
+  GtkApplicationImpl(Builder builder, Context context);
+  ~GtkApplicationImpl() override;
+
+  // Creates the runtime and initialises the plug-ins; an error means building failed.
+  Status start();
+
+  // Application
+  App& app() override { return *this; }
+  [[noreturn]] void run() override;
+
+  // App
+  const Context& context() const override { return context_; }
+  const Logger& logger() const override { return logger_; }
+  Result<Window*> build_window(const WindowDefinition& definition, WindowHooks hooks) override;
+  Window* get_window(std::string_view label) override;
+  std::vector<Window*> windows() override;
+  Plugin* plugin(std::string_view name) override;
+  Status emit(std::string_view event, const Json& payload) override;
+  Status emit_to(std::string_view target, std::string_view event, const Json& payload) override;
+  void post(std::function<void()> task) override;
+  void request_exit(int status) override;
+
+  // For the windows.
+  void dispatch_window_event(GtkShellWindow& window, const WindowEvent& event);
+  GdkPixbuf* default_icon() const { return default_icon_; }
+
+ private:
+  static gboolean on_loop_ready(gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self);
+
+  std::string resolve_content(const WindowContent& content) const;
+  GtkShellWindow* window_of(WebKitWebView* view);
+  bool allow_navigation(GtkShellWindow& window, const char* uri);
+  void quit_loop();
+
+  Builder builder_;
+  Context context_;
+  Logger logger_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  GdkPixbuf* default_icon_ = nullptr;
+  std::vector<std::unique_ptr<GtkShellWindow>> windows_;
+  std::atomic<bool> loop_running_{false};
+  std::atomic<int> exit_status_{0};
+  GMainContext* main_context_ = nullptr;
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,63 @@
+#pragma once
+// A GTK window holding one WebKit web view, built from a window definition.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/core/app.h"
+#include "platform/core/window.h"
+#include "platform/core/window_definition.h"
+
+namespace platform::gtk {
+
+class GtkApplicationImpl;
+
+class GtkShellWindow final : public Window {
+ public:
+  // `related` shares its web process with the new web view, when given.
+  GtkShellWindow(GtkApplicationImpl& owner, const WindowDefinition& definition, WindowHooks hooks,
+                 WebKitWebContext* context, WebKitUserContentManager* content,
+                 WebKitWebView* related);
+  ~GtkShellWindow() override;
+  GtkShellWindow(const GtkShellWindow&) = delete;
+  GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+
+  const std::string& label() const override { return label_; }
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status set_outer_position(LogicalPosition position) override;
+  Result<std::optional<Monitor>> primary_monitor() override;
+
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+  const WindowHooks& hooks() const { return hooks_; }
+  const WindowDefinition& definition() const { return definition_; }
+  bool destroyed() const { return window_ == nullptr; }
+
+  // Starts loading the content; separate from construction so that the caller decides when.
+  void load(const std::string& href);
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  void apply_definition();
+
+  GtkApplicationImpl& owner_;
+  WindowDefinition definition_;
+  WindowHooks hooks_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,25 @@
+#pragma once
+// The application context: the built-in configuration, package information, window icon and
+// grants, made once at start-up and only read afterwards.
+
+#include <string_view>
+
+#include "platform/core/config.h"
+#include "platform/core/result.h"
+
+namespace tessamo {
+
+struct ContextSources {
+  std::string_view configuration;  // the configuration document (JSON)
+  std::string_view site_address;   // replaces the front-end placeholder
+  std::string_view window_icon;    // encoded image; empty: no default window icon
+  bool development = false;        // show the development server and treat it as the site
+};
+
+// Builds the context from configuration text; errors say what is wrong.
+platform::Result<platform::Context> build_context(const ContextSources& sources);
+
+// The context as compiled into this program.
+platform::Result<platform::Context> built_in_context();
+
+}  // namespace tessamo

@@ -1,0 +1,66 @@
+#include "src/lib/run.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/core/builder.h"
+#include "src/lib/context.h"
+#include "src/lib/fatal.h"
+#include "src/navigation_guard.h"
+#include "src/quick_shortcut.h"
+#include "src/services.h"
+#include "src/site.h"
+#include "src/window_commands.h"
+#include "src/window_setup.h"
+
+namespace tessamo {
+
+namespace {
+
+platform::Context build_context_on_thread(Startup& startup) {
+  std::optional<platform::Result<platform::Context>> built;
+  {
+    auto thread = startup.start_thread(kContextThreadStack, [&] { built = startup.build_context(); });
+    if (!thread) fatal_stop("unable to create thread with 8MiB stack: " + thread.error().message);
+  }  // joined
+  if (!built || !*built)
+    fatal_stop("failed to create the application context: " +
+               (built ? built->error().message : std::string("the context thread ended early")));
+  return std::move(**built);
+}
+
+// Closing the window labelled exactly "main" ends the application; nothing else does.
+void main_window_close_rule(platform::App& app, platform::Window& window,
+                            const platform::WindowEvent& event) {
+  if (event.kind != platform::WindowEventKind::close_requested) return;
+  if (window.label() != "main") return;
+  app.request_exit(0);
+}
+
+}  // namespace
+
+void run(Startup startup) {
+  platform::Context context = build_context_on_thread(startup);
+
+  auto site = take_site_url(context);
+  if (!site) fatal_stop(site.error().message);
+  platform::url::Url guard_site = *site;
+  platform::url::Url download_site = *site;
+  platform::url::Url quick_base = *site;
+
+  platform::Builder builder;
+  register_services(builder);
+  builder.invoke_handler(handle_window_command);
+  builder.on_window_event(main_window_close_rule);
+  if (!builder.plugin("navigation", make_navigation_plugin(std::move(guard_site))))
+    fatal_stop("valid plugin");
+  builder.setup(make_setup(std::move(download_site), std::move(quick_base)));
+
+  auto application = platform::build_application(std::move(builder), std::move(context));
+  if (!application) fatal_stop("error while building the application: " + application.error().message);
+  (*application)->run();
+}
+
+void run() { run(Startup{built_in_context}); }
+
+}  // namespace tessamo

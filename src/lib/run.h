@@ -1,0 +1,24 @@
+#pragma once
+// The shell's entry: builds the context on its own thread, assembles the application and hands
+// the main thread to the event loop. Never returns.
+
+#include <functional>
+
+#include "platform/core/config.h"
+#include "platform/core/result.h"
+#include "platform/core/thread.h"
+
+namespace tessamo {
+
+inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// What start-up is made of, so that tests can run the same steps on another context.
+struct Startup {
+  std::function<platform::Result<platform::Context>()> build_context;
+  platform::ThreadStarter start_thread = platform::start_thread;
+};
+
+[[noreturn]] void run();
+[[noreturn]] void run(Startup startup);
+
+}  // namespace tessamo

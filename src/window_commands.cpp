@@ -1,0 +1,35 @@
+#include "src/window_commands.h"
+
+namespace tessamo {
+
+namespace {
+
+// Un-minimise, show, focus, in that order, each whatever became of the one before.
+void show_main(platform::App& app) {
+  if (platform::Window* main = app.get_window("main")) {
+    (void)main->unminimize();
+    (void)main->show();
+    (void)main->set_focus();
+  }
+}
+
+void hide_quick(platform::App& app) {
+  if (platform::Window* quick = app.get_window("quick")) (void)quick->hide();
+}
+
+}  // namespace
+
+bool handle_window_command(platform::App& app, const platform::Invocation& invocation,
+                           platform::Reply& reply) {
+  if (invocation.command == "show_main") {
+    show_main(app);
+  } else if (invocation.command == "hide_quick") {
+    hide_quick(app);
+  } else {
+    return false;
+  }
+  reply(platform::Json(nullptr));
+  return true;
+}
+
+}  // namespace tessamo

@@ -1,0 +1,12 @@
+#pragma once
+// The shell's own commands on the bridge: show_main and hide_quick. Both answer null.
+
+#include "platform/core/builder.h"
+
+namespace tessamo {
+
+// The command handler: false for a name it does not know.
+bool handle_window_command(platform::App& app, const platform::Invocation& invocation,
+                           platform::Reply& reply);
+
+}  // namespace tessamo
