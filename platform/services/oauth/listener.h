@@ -1,0 +1,109 @@
+#pragma once
+// The loopback sign-in listener: a one-shot HTTP listener on 127.0.0.1 that captures the address
+// the browser was sent back to and reports it as an event.
+//
+// Each listener owns its socket and a thread of its own. The thread serves one connection at a
+// time, reads each connection once (at most kReadLimit bytes) and stops after the first captured
+// address, the stop signal or a request for /exit; it sends at most one event.
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/json.h"
+#include "platform/core/log.h"
+#include "platform/core/result.h"
+
+namespace platform::services::oauth {
+
+inline constexpr std::string_view kLogTarget = "oauth";
+inline constexpr std::size_t kReadLimit = 4048;
+// What cancel sends: ESC NUL EOT CAN. Control bytes cannot begin an HTTP request.
+inline constexpr std::array<char, 4> kStopSignal = {'\x1b', '\x00', '\x04', '\x18'};
+
+inline constexpr std::string_view kUrlEvent = "oauth://url";
+inline constexpr std::string_view kInvalidUrlEvent = "oauth://invalid-url";
+
+// The start command's `config`; every member is optional.
+struct ListenerSettings {
+  std::optional<std::vector<uint16_t>> ports;  // tried in order; none: the system picks one
+  std::optional<std::string> response;         // page text shown after the redirect
+  std::optional<std::string> redirect_uri;     // where the browser is sent on at once
+};
+
+// Reads the start command's `config` (absent or null: all defaults). Refuses members of the
+// wrong type, and a `redirect_uri` with CR, LF or NUL, which would split the answer's head.
+Result<ListenerSettings> parse_settings(const Json& config);
+
+// How the thread guards itself against clients; not settable by the page.
+struct ListenerLimits {
+  // A connection that has sent nothing by then is closed. Other connections are served in the
+  // meantime, so a silent client never holds the listener.
+  std::chrono::milliseconds read_timeout{10000};
+  // Connections accepted but not yet readable; past this the oldest is dropped.
+  std::size_t max_pending = 64;
+  // After an accept error that retrying at once cannot cure (no descriptors, no memory).
+  std::chrono::milliseconds accept_backoff{100};
+  std::size_t stack_size = 256 * 1024;
+};
+
+// Where the report goes; called on the listener's thread.
+using EventSink = std::function<Status(std::string_view event, const Json& payload)>;
+
+class Listener {
+ public:
+  // Binds (see ListenerSettings::ports), then starts the thread. The errors are the ones of
+  // binding ("could not resolve to any addresses" for an empty port list) or of the thread.
+  static Result<std::unique_ptr<Listener>> start(ListenerSettings settings, EventSink sink,
+                                                 Logger logger, ListenerLimits limits = {});
+
+  // Stops the thread without an event if it still runs, and waits for it.
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  uint16_t port() const { return port_; }
+  // True once the thread has stopped serving and closed its socket.
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
+
+ private:
+  struct Pending;
+  enum class Outcome { keep_listening, stop };
+
+  Listener() = default;
+  static void* thread_main(void* self);
+  void serve();
+  Outcome serve_connection(int fd);
+  void report(const std::string& captured);
+  void close_listening_socket();
+
+  ListenerSettings settings_;
+  EventSink sink_;
+  Logger logger_;
+  ListenerLimits limits_;
+  uint16_t port_ = 0;
+  int listen_fd_ = -1;
+  int wake_fd_ = -1;  // written by the destructor to end the thread early
+  bool thread_started_ = false;
+  pthread_t thread_{};
+  std::atomic<bool> finished_{false};
+};
+
+// Connects to 127.0.0.1:`port`, sends the stop signal and closes. Fails with the connection
+// error's text when nothing accepts.
+Status cancel_listener(uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
+// "<system text> (os error N)", the form of every socket error this service reports.
+std::string os_error_text(int error_number);
+
+}  // namespace platform::services::oauth
