@@ -1,0 +1,66 @@
+#pragma once
+// The `global-shortcut` plug-in: system-wide shortcuts for the application, on the X11 hot-key
+// service. One handler, given at construction, gets every press and release of every shortcut
+// registered here, through code or through the commands, on the main thread.
+//
+// Commands ("plugin:global-shortcut|<command>"), arguments as a JSON object:
+//   register        {"shortcut": "Control+Shift+Space"} or {"shortcuts": [...]}  -> null
+//   register_all    {"shortcuts": [...]}                                          -> null
+//   unregister      {"shortcut": "..."} or {"shortcuts": [...]}                   -> null
+//   unregister_all  {}                                                             -> null
+//   is_registered   {"shortcut": "..."}                                            -> bool
+
+#include <glib.h>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/core/app.h"
+#include "platform/core/plugin.h"
+#include "platform/core/result.h"
+#include "platform/services/hotkey/shortcut.h"
+
+namespace platform::hotkey {
+class X11HotkeyService;
+}
+
+namespace platform::services {
+
+class GlobalShortcutPlugin : public Plugin {
+ public:
+  static constexpr std::string_view kName = "global-shortcut";
+  using Handler = std::function<void(App&, const hotkey::Shortcut&, const hotkey::ShortcutEvent&)>;
+
+  // `display_name` empty: the display named by $DISPLAY.
+  explicit GlobalShortcutPlugin(Handler handler, std::string display_name = {});
+  ~GlobalShortcutPlugin() override;
+
+  // Keeps the application and the main context; connects to the display only when the first
+  // shortcut is registered, so an application without a display starts all the same.
+  Status initialize(App& app) override;
+  bool handle_command(App& app, std::string_view command, const Invocation& invocation,
+                      Reply& reply) override;
+
+  // Main thread, after initialize(). Errors carry a text fit for a log line: no X11 display,
+  // the combination taken by another program, no such key.
+  Status register_shortcut(const hotkey::Shortcut& shortcut);
+  // All or none: on an error the ones registered by this call are released again.
+  Status register_all(std::span<const hotkey::Shortcut> shortcuts);
+  Status unregister(const hotkey::Shortcut& shortcut);
+  Status unregister_all();
+  bool is_registered(const hotkey::Shortcut& shortcut) const;
+
+ private:
+  Result<hotkey::X11HotkeyService*> service();
+
+  Handler handler_;
+  std::string display_name_;
+  App* app_ = nullptr;
+  GMainContext* context_ = nullptr;  // a reference of ours
+  std::unique_ptr<hotkey::X11HotkeyService> service_;
+};
+
+}  // namespace platform::services
