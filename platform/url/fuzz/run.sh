@@ -14,7 +14,7 @@ count="${2:-100000}"
 
 cmake -S "$source_dir" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESSAMO_UNIT_ONLY=ON -DTESSAMO_BENCH=OFF -DTESSAMO_SANITIZER_TESTS=OFF -DBUILD_TESTING=OFF \
+  -DTESSAMO_UNIT_ONLY=ON -DTESSAMO_BENCH=OFF -DTESSAMO_SANITIZER_TESTS=OFF \
   -DTESSAMO_URL_FUZZ=ON >/dev/null
 cmake --build "$build" --target url_fuzz url-parse
 
