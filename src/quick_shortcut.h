@@ -1,10 +1,19 @@
 #pragma once
 // The quick dictation shortcut, Ctrl+Shift+Space: shows the quick window without taking the
-// focus and tells its content "quick:toggle".
+// focus and tells the content "quick:toggle".
 
 #include "platform/core/app.h"
+#include "platform/services/hotkey/shortcut.h"
 
 namespace tessamo {
+
+inline constexpr platform::hotkey::Shortcut quick_shortcut{
+    platform::hotkey::Modifiers::control() | platform::hotkey::Modifiers::shift(),
+    platform::hotkey::Code::kSpace};
+
+// Called by the hot-key service for every notice of every registered shortcut. Keeps no state.
+void handle_quick_shortcut(platform::App& app, const platform::hotkey::Shortcut& shortcut,
+                           const platform::hotkey::ShortcutEvent& event);
 
 // Registers the shortcut with the global hot-key service; a failure is only a warning.
 void register_quick_shortcut(platform::App& app);

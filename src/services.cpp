@@ -1,5 +1,8 @@
 #include "src/services.h"
 
+#include "platform/services/hotkey/global_shortcut_plugin.h"
+#include "src/quick_shortcut.h"
+
 namespace tessamo {
 
 namespace {
@@ -10,7 +13,8 @@ class PendingService final : public platform::Plugin {};
 void register_services(platform::Builder& builder) {
   (void)builder.plugin("oauth", std::make_unique<PendingService>());
   (void)builder.plugin("opener", std::make_unique<PendingService>());
-  (void)builder.plugin("global-shortcut", std::make_unique<PendingService>());
+  (void)builder.plugin("global-shortcut",
+                       std::make_unique<platform::services::GlobalShortcutPlugin>(handle_quick_shortcut));
 }
 
 }  // namespace tessamo

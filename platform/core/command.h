@@ -1,6 +1,7 @@
 #pragma once
 // What the command bridge hands to whoever runs a command, and how the answer goes back.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,8 @@ struct Caller {
   std::string frame_url;   // the calling frame's address
   std::string origin;      // the calling frame's serialized origin ("null" when opaque)
   bool local = false;      // same scheme, host and port as the application's front-end address
+  uint64_t frame_id = 0;   // the engine's id of the calling frame, for answers and events
+  bool main_frame = false;
 };
 
 struct Invocation {

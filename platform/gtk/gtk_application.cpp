@@ -22,6 +22,20 @@ GdkPixbuf* decode_icon(const std::optional<Icon>& icon) {
   return pixbuf;  // none: windows simply get no icon of their own
 }
 
+// The bridge's web process extension: beside the executable in a build tree, else installed.
+std::string web_extensions_dir() {
+  char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  std::string dir;
+  if (exe) {
+    char* parent = g_path_get_dirname(exe);
+    dir = std::string(parent) + "/webext";
+    g_free(parent);
+    g_free(exe);
+  }
+  if (dir.empty() || !g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR)) dir = PLATFORM_WEBEXT_INSTALL_DIR;
+  return dir;
+}
+
 // What one download carries between its signals.
 struct DownloadState {
   GtkApplicationImpl* app = nullptr;
@@ -84,7 +98,8 @@ void on_download_finished(WebKitDownload*, gpointer data) {
 GtkApplicationImpl::GtkApplicationImpl(Builder builder, Context context)
     : builder_(std::move(builder)),
       context_(std::move(context)),
-      logger_(std::move(builder_.sink())) {}
+      logger_(std::move(builder_.sink())),
+      events_([this](const bridge::Delivery& delivery) { deliver(delivery); }) {}
 
 GtkApplicationImpl::~GtkApplicationImpl() {
   windows_.clear();
@@ -110,6 +125,21 @@ Status GtkApplicationImpl::start() {
   default_icon_ = decode_icon(context_.default_window_icon);
 
   web_context_ = webkit_web_context_get_default();
+  std::string extensions = web_extensions_dir();
+  webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
+
+  std::optional<url::Url> frontend;
+  if (auto parsed = url::Url::parse(context_.frontend_url)) frontend = *parsed;
+  bridge_ = std::make_unique<BridgeHost>(*this, context_.access, std::move(frontend));
+  bridge_->on_frame_cleared = [this](const std::string& webview, uint64_t frame) {
+    events_.forget_frame(webview, frame);
+  };
+  bridge::Router& router = bridge_->router();
+  router.add_family("event", std::make_unique<bridge::EventFamily>(events_));
+  for (std::string_view family : {"image", "menu", "tray"})
+    router.add_family(std::string(family), std::make_unique<bridge::UnavailableFamily>(std::string(family)));
+  for (auto& registered : builder_.plugins()) router.add_plugin(registered.name, *registered.plugin);
+  if (builder_.command_handler()) router.set_command_handler(builder_.command_handler());
   g_signal_connect(web_context_, "download-started", G_CALLBACK(on_download_started), this);
   content_ = webkit_user_content_manager_new();
 
@@ -188,6 +218,7 @@ Result<Window*> GtkApplicationImpl::build_window(const WindowDefinition& definit
                                                  web_context_, content_, related);
   g_signal_connect(window->web_view(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(window->web_view(), "create", G_CALLBACK(on_create), this);
+  bridge_->attach(*window);
   window->load(href);
   if (definition.visible) {
     gtk_widget_show(GTK_WIDGET(window->gtk_window()));
@@ -219,10 +250,31 @@ Plugin* GtkApplicationImpl::plugin(std::string_view name) {
   return nullptr;
 }
 
-Status GtkApplicationImpl::emit(std::string_view, const Json&) { return ok_status(); }
-
-Status GtkApplicationImpl::emit_to(std::string_view, std::string_view, const Json&) {
+Status GtkApplicationImpl::emit(std::string_view event, const Json& payload) {
+  if (Status valid = bridge::check_event_name(event); !valid) return valid;
+  if (main_context_ && g_main_context_is_owner(main_context_)) return events_.emit(event, payload);
+  post([this, event = std::string(event), payload] { (void)events_.emit(event, payload); });
   return ok_status();
+}
+
+Status GtkApplicationImpl::emit_to(std::string_view target, std::string_view event,
+                                   const Json& payload) {
+  if (Status valid = bridge::check_event_name(event); !valid) return valid;
+  if (main_context_ && g_main_context_is_owner(main_context_))
+    return events_.emit_to(target, event, payload);
+  post([this, target = std::string(target), event = std::string(event), payload] {
+    (void)events_.emit_to(target, event, payload);
+  });
+  return ok_status();
+}
+
+void GtkApplicationImpl::deliver(const bridge::Delivery& delivery) {
+  for (auto& w : windows_) {
+    if (w->destroyed() || w->label() != delivery.webview) continue;
+    BridgeHost::deliver(w->web_view(), delivery.frame, delivery.handler, delivery.event,
+                        delivery.event_id,
+                        delivery.payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
 }
 
 void GtkApplicationImpl::post(std::function<void()> task) {
@@ -246,6 +298,7 @@ void GtkApplicationImpl::request_exit(int status) {
 }
 
 void GtkApplicationImpl::dispatch_window_event(GtkShellWindow& window, const WindowEvent& event) {
+  if (event.kind == WindowEventKind::destroyed) events_.forget_webview(window.label());
   for (auto& listener : builder_.window_listeners()) listener(*this, window, event);
 }
 

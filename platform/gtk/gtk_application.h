@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/bridge/events.h"
 #include "platform/core/builder.h"
+#include "platform/gtk/bridge_host.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace platform::gtk {
@@ -53,7 +55,7 @@ class GtkApplicationImpl final : public Application, public App {
   std::string resolve_content(const WindowContent& content) const;
   GtkShellWindow* window_of(WebKitWebView* view);
   bool allow_navigation(GtkShellWindow& window, const char* uri);
-  void quit_loop();
+  void deliver(const bridge::Delivery& delivery);
 
   Builder builder_;
   Context context_;
@@ -65,6 +67,8 @@ class GtkApplicationImpl final : public Application, public App {
   std::atomic<bool> loop_running_{false};
   std::atomic<int> exit_status_{0};
   GMainContext* main_context_ = nullptr;
+  bridge::EventRegistry events_;
+  std::unique_ptr<BridgeHost> bridge_;
 };
 
 }  // namespace platform::gtk

@@ -1,10 +1,17 @@
 #include "src/lib/grants.h"
 
+#include <array>
+
+#include "platform/core/access/resolve.h"
+#include "tessamo_config_data.h"
+
 namespace tessamo {
 
 platform::Result<std::shared_ptr<const platform::access::CommandAccessTable>> build_grants(
-    const std::vector<std::string>&) {
-  return std::shared_ptr<const platform::access::CommandAccessTable>{};
+    const std::vector<std::string>& enabled_capabilities) {
+  std::array<std::string_view, 1> capabilities{tessamo::config::capability_default()};
+  return platform::access::resolve_json(tessamo::config::permission_catalogue(), capabilities,
+                                        enabled_capabilities);
 }
 
 }  // namespace tessamo

@@ -1,0 +1,60 @@
+// The page side of the command bridge: window.__shell__ in every frame. It only carries
+// messages; what a call may do is decided by the application from what the engine reports about
+// the calling frame, never from anything in the message.
+(function (post) {
+  "use strict";
+  const handlers = new Map();
+  let nextHandler = 1;
+
+  function invoke(command, args) {
+    return new Promise(function (resolve, reject) {
+      let message;
+      try {
+        message = JSON.stringify({ cmd: command, args: args === undefined ? {} : args });
+      } catch (e) {
+        reject("invalid arguments: " + e);
+        return;
+      }
+      if (typeof message !== "string") {
+        reject("invalid arguments: not serialisable");
+        return;
+      }
+      post(message, resolve, reject);
+    });
+  }
+
+  function unlisten(event, eventId) {
+    return invoke("plugin:event|unlisten", { event: event, eventId: eventId });
+  }
+
+  function listen(event, handler, target) {
+    if (typeof handler !== "function") return Promise.reject("listen needs a handler function");
+    const id = nextHandler++;
+    handlers.set(id, handler);
+    const wanted = target === undefined || target === null ? { kind: "Any" } : target;
+    return invoke("plugin:event|listen", { event: event, target: wanted, handler: id }).then(
+        function (eventId) {
+          return function () {
+            handlers.delete(id);
+            return unlisten(event, eventId);
+          };
+        },
+        function (error) {
+          handlers.delete(id);
+          throw error;
+        });
+  }
+
+  const shell = Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten });
+  Object.defineProperty(window, "__shell__", { value: shell, writable: true, configurable: true });
+
+  return function dispatch(handlerId, event, eventId, payload) {
+    const handler = handlers.get(handlerId);
+    if (!handler) return;
+    try {
+      handler({ event: event, id: eventId, payload: JSON.parse(payload) });
+    } catch (e) {
+      console.error(e);
+    }
+  };
+})
