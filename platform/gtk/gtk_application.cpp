@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/core/user_dirs.h"
+#include "platform/gtk/families/families.h"
 #include "platform/url/url.h"
 
 namespace platform::gtk {
@@ -136,6 +137,7 @@ Status GtkApplicationImpl::start() {
   };
   bridge::Router& router = bridge_->router();
   router.add_family("event", std::make_unique<bridge::EventFamily>(events_));
+  register_core_families(router, *this);
   for (std::string_view family : {"image", "menu", "tray"})
     router.add_family(std::string(family), std::make_unique<bridge::UnavailableFamily>(std::string(family)));
   for (auto& registered : builder_.plugins()) router.add_plugin(registered.name, *registered.plugin);

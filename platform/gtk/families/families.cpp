@@ -1,0 +1,7 @@
+#include "platform/gtk/families/families.h"
+
+namespace platform::gtk {
+
+void register_core_families(bridge::Router&, GtkApplicationImpl&) {}
+
+}  // namespace platform::gtk

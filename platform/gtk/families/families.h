@@ -1,0 +1,12 @@
+#pragma once
+// The platform's own command families on GTK: app, window, webview, path and resources.
+
+#include "platform/core/bridge/router.h"
+
+namespace platform::gtk {
+
+class GtkApplicationImpl;
+
+void register_core_families(bridge::Router& router, GtkApplicationImpl& app);
+
+}  // namespace platform::gtk
