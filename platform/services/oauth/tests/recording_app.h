@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/app.h"
+#include "platform/core/command.h"
 
 namespace platform::testing {
 

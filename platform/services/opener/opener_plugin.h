@@ -1,0 +1,36 @@
+#pragma once
+// The `opener` plug-in: hands addresses and files to the system's default handler through GIO.
+//   "open_url" {url, with?}: checked against the grant's URL scope, then opened; answers null
+//       once GIO has launched the handler, or GIO's error text.
+//   "open_path" {path, with?}: opens a file or folder with its default application.
+//   "reveal_item_in_dir" {path}: asks the file manager (org.freedesktop.FileManager1) to show it.
+// A named program (`with`) is never used: the URL scope cannot grant one, and the other two
+// commands refuse it as well. Answers come on the main thread, from the main context.
+//
+// With link-click interception on, frame_scripts() holds a script for every frame that sends
+// clicks on links meant for a new window or tab to "plugin:opener|open_url".
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/plugin.h"
+
+namespace platform::services {
+
+class OpenerPlugin : public Plugin {
+ public:
+  explicit OpenerPlugin(bool intercept_link_clicks)
+      : intercept_link_clicks_(intercept_link_clicks) {}
+
+  bool handle_command(App& app, std::string_view command, const Invocation& invocation,
+                      Reply& reply) override;
+  std::vector<std::string> frame_scripts() const override;
+
+  static std::string_view link_interception_script();
+
+ private:
+  bool intercept_link_clicks_;
+};
+
+}  // namespace platform::services

@@ -1,0 +1,138 @@
+#include "platform/services/opener/url_scope.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/url/url.h"
+
+namespace platform::services::opener {
+namespace {
+
+// Whole-text match where "*" is the only wildcard; the last "*" seen takes one more character
+// whenever the rest fails, which is complete because "*" accepts every character.
+bool glob_matches_any(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0;
+  std::size_t t = 0;
+  std::size_t star = std::string_view::npos;  // pattern position after the last "*"
+  std::size_t star_text = 0;                  // text position where that "*" stopped
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = ++p;
+      star_text = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star;
+      t = ++star_text;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
+  return p == pattern.size();
+}
+
+// The same with "*" confined to runs without any of `barriers`. Used on hosts only, which are
+// short, so plain backtracking is fine.
+bool glob_matches_within(std::string_view pattern, std::string_view text,
+                         std::string_view barriers) {
+  if (pattern.empty())
+    return text.empty();
+  if (pattern.front() == '*') {
+    for (std::size_t n = 0;; ++n) {
+      if (glob_matches_within(pattern.substr(1), text.substr(n), barriers))
+        return true;
+      if (n == text.size() || barriers.find(text[n]) != std::string_view::npos)
+        return false;
+    }
+  }
+  return !text.empty() && text.front() == pattern.front() &&
+         glob_matches_within(pattern.substr(1), text.substr(1), barriers);
+}
+
+// The host and port part of an address text: after "scheme://" up to the path, query or
+// fragment. nullopt for addresses without "//".
+std::optional<std::string_view> authority_of(std::string_view text) {
+  const std::size_t start = text.find("://");
+  if (start == std::string_view::npos)
+    return std::nullopt;
+  std::string_view rest = text.substr(start + 3);
+  return rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
+}
+
+bool matches_entry(const Json& entry, std::string_view address) {
+  if (!entry.is_object())
+    return false;
+  auto it = entry.find("url");
+  if (it == entry.end() || !it->is_string())
+    return false;
+  const std::string& pattern = it->get_ref<const std::string&>();
+  if (!glob_matches(pattern, address))
+    return false;
+
+  // A "*" in the pattern's host may only stand for characters of one label of the address's
+  // host; a literal host is already pinned by the text match, since a serialized address has
+  // no "/" before its path.
+  const std::size_t scheme_end = pattern.find("://");
+  if (scheme_end == std::string::npos ||
+      pattern.substr(0, scheme_end).find('*') != std::string::npos) {
+    return true;
+  }
+  const std::optional<std::string_view> pattern_authority = authority_of(pattern);
+  if (!pattern_authority || pattern_authority->find('*') == std::string_view::npos)
+    return true;
+  const std::optional<std::string_view> address_authority = authority_of(address);
+  return address_authority && glob_matches_within(*pattern_authority, *address_authority, "./@");
+}
+
+bool has_encoded_separator(std::string_view path) {
+  for (std::size_t i = 0; i + 2 < path.size(); ++i) {
+    if (path[i] != '%')
+      continue;
+    const char a = path[i + 1];
+    const char b = path[i + 2];
+    if ((a == '2' && (b == 'f' || b == 'F')) || (a == '5' && (b == 'c' || b == 'C')))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool glob_matches(std::string_view pattern, std::string_view text) {
+  return glob_matches_any(pattern, text);
+}
+
+Status check_url_scope(const UrlScopeRequest& request, const std::vector<Json>& allow,
+                       const std::vector<Json>& deny) {
+  if (request.names_program) {
+    return make_error("opening an address with a chosen program is not allowed");
+  }
+  Result<url::Url> parsed = url::Url::parse(request.url);
+  if (!parsed)
+    return parsed.error();
+  const std::string& href = parsed->href_ref();
+  if (href != request.url) {
+    return make_error("the address is not in its normal form; it would be opened as \"" + href +
+                      "\"");
+  }
+  if (!parsed->username().empty() || !parsed->password().empty()) {
+    return make_error("an address with user info is not allowed");
+  }
+  if (!parsed->has_opaque_path() && has_encoded_separator(parsed->pathname())) {
+    return make_error("an address whose path has a percent-encoded \"/\" or \"\\\" is not allowed");
+  }
+  for (const Json& entry : deny) {
+    if (matches_entry(entry, href))
+      return make_error("the address is denied by the URL scope");
+  }
+  for (const Json& entry : allow) {
+    if (matches_entry(entry, href))
+      return ok_status();
+  }
+  return make_error("the address is not allowed by the URL scope");
+}
+
+}  // namespace platform::services::opener
