@@ -12,7 +12,8 @@ class ObjectReader {
   ObjectReader(const Json& json, std::string where) : json_(json), where_(std::move(where)) {}
 
   Status check(std::initializer_list<std::string_view> known) const {
-    if (!json_.is_object()) return fail("is not a JSON object");
+    if (!json_.is_object())
+      return fail("is not a JSON object");
     for (const auto& [key, value] : json_.items()) {
       if (std::find(known.begin(), known.end(), key) == known.end()) {
         return fail("has an unknown member \"" + key + "\"");
@@ -23,41 +24,52 @@ class ObjectReader {
 
   Result<std::string> string(std::string_view key) const {
     auto member = json_.find(key);
-    if (member == json_.end()) return fail("has no \"" + std::string(key) + "\"");
-    if (!member->is_string()) return fail("\"" + std::string(key) + "\" is not a string");
+    if (member == json_.end())
+      return fail("has no \"" + std::string(key) + "\"");
+    if (!member->is_string())
+      return fail("\"" + std::string(key) + "\" is not a string");
     return member->get<std::string>();
   }
 
   Result<std::optional<std::string>> optional_string(std::string_view key) const {
-    if (!json_.contains(key)) return std::optional<std::string>{};
+    if (!json_.contains(key))
+      return std::optional<std::string>{};
     auto value = string(key);
-    if (!value) return value.error();
+    if (!value)
+      return value.error();
     return std::optional<std::string>{std::move(value).value()};
   }
 
   Result<std::vector<std::string>> strings(std::string_view key) const {
     auto member = json_.find(key);
-    if (member == json_.end()) return std::vector<std::string>{};
-    if (!member->is_array()) return fail("\"" + std::string(key) + "\" is not a list");
+    if (member == json_.end())
+      return std::vector<std::string>{};
+    if (!member->is_array())
+      return fail("\"" + std::string(key) + "\" is not a list");
     std::vector<std::string> out;
     for (const auto& item : *member) {
-      if (!item.is_string()) return fail("\"" + std::string(key) + "\" holds a non-string");
+      if (!item.is_string())
+        return fail("\"" + std::string(key) + "\" holds a non-string");
       out.push_back(item.get<std::string>());
     }
     return out;
   }
 
   Result<std::optional<std::vector<std::string>>> optional_strings(std::string_view key) const {
-    if (!json_.contains(key)) return std::optional<std::vector<std::string>>{};
+    if (!json_.contains(key))
+      return std::optional<std::vector<std::string>>{};
     auto value = strings(key);
-    if (!value) return value.error();
+    if (!value)
+      return value.error();
     return std::optional<std::vector<std::string>>{std::move(value).value()};
   }
 
   Result<std::vector<Json>> values(std::string_view key) const {
     auto member = json_.find(key);
-    if (member == json_.end()) return std::vector<Json>{};
-    if (!member->is_array()) return fail("\"" + std::string(key) + "\" is not a list");
+    if (member == json_.end())
+      return std::vector<Json>{};
+    if (!member->is_array())
+      return fail("\"" + std::string(key) + "\" is not a list");
     return std::vector<Json>(member->begin(), member->end());
   }
 
@@ -77,51 +89,62 @@ class ObjectReader {
 
 Result<Scope> read_scope(const Json& json, const std::string& where) {
   ObjectReader reader(json, where);
-  if (auto st = reader.check({"allow", "deny"}); !st) return st.error();
+  if (auto st = reader.check({"allow", "deny"}); !st)
+    return st.error();
   auto allow = reader.values("allow");
-  if (!allow) return allow.error();
+  if (!allow)
+    return allow.error();
   auto deny = reader.values("deny");
-  if (!deny) return deny.error();
+  if (!deny)
+    return deny.error();
   return Scope{std::move(allow).value(), std::move(deny).value()};
 }
 
 Result<Permission> read_permission(const Json& json, const std::string& where) {
   ObjectReader reader(json, where);
-  if (auto st = reader.check({"identifier", "description", "commands", "scope", "platforms",
-                              "version"});
+  if (auto st =
+          reader.check({"identifier", "description", "commands", "scope", "platforms", "version"});
       !st) {
     return st.error();
   }
   Permission permission;
   auto identifier = reader.string("identifier");
-  if (!identifier) return identifier.error();
+  if (!identifier)
+    return identifier.error();
   permission.identifier = std::move(identifier).value();
   const std::string named = where + " \"" + permission.identifier + "\"";
 
   auto description = reader.optional_string("description");
-  if (!description) return description.error();
+  if (!description)
+    return description.error();
   permission.description = std::move(description).value();
 
   if (const Json* commands = reader.member("commands")) {
     ObjectReader lists(*commands, named + " commands");
-    if (auto st = lists.check({"allow", "deny"}); !st) return st.error();
+    if (auto st = lists.check({"allow", "deny"}); !st)
+      return st.error();
     auto allow = lists.strings("allow");
-    if (!allow) return allow.error();
+    if (!allow)
+      return allow.error();
     auto deny = lists.strings("deny");
-    if (!deny) return deny.error();
+    if (!deny)
+      return deny.error();
     permission.allow_commands = std::move(allow).value();
     permission.deny_commands = std::move(deny).value();
   }
   if (const Json* scope = reader.member("scope")) {
     auto read = read_scope(*scope, named + " scope");
-    if (!read) return read.error();
+    if (!read)
+      return read.error();
     permission.scope = std::move(read).value();
   }
   auto platforms = reader.optional_strings("platforms");
-  if (!platforms) return platforms.error();
+  if (!platforms)
+    return platforms.error();
   permission.platforms = std::move(platforms).value();
   if (const Json* version = reader.member("version")) {
-    if (!version->is_number_unsigned()) return reader.fail("\"version\" is not an unsigned number");
+    if (!version->is_number_unsigned())
+      return reader.fail("\"version\" is not an unsigned number");
     permission.version = version->get<uint64_t>();
   }
   return permission;
@@ -129,16 +152,20 @@ Result<Permission> read_permission(const Json& json, const std::string& where) {
 
 Result<PermissionSet> read_set(const Json& json, const std::string& where) {
   ObjectReader reader(json, where);
-  if (auto st = reader.check({"identifier", "description", "permissions"}); !st) return st.error();
+  if (auto st = reader.check({"identifier", "description", "permissions"}); !st)
+    return st.error();
   PermissionSet set;
   auto identifier = reader.string("identifier");
-  if (!identifier) return identifier.error();
+  if (!identifier)
+    return identifier.error();
   set.identifier = std::move(identifier).value();
   auto description = reader.optional_string("description");
-  if (!description) return description.error();
+  if (!description)
+    return description.error();
   set.description = description->value_or("");
   auto permissions = reader.strings("permissions");
-  if (!permissions) return permissions.error();
+  if (!permissions)
+    return permissions.error();
   set.permissions = std::move(permissions).value();
   return set;
 }
@@ -146,17 +173,20 @@ Result<PermissionSet> read_set(const Json& json, const std::string& where) {
 Result<Component> read_component(const std::string& key, const Json& json) {
   const std::string where = "component \"" + key + "\"";
   ObjectReader reader(json, where);
-  if (auto st = reader.check({"permissions", "sets"}); !st) return st.error();
+  if (auto st = reader.check({"permissions", "sets"}); !st)
+    return st.error();
   Component component;
   component.key = key;
   const auto seen = [&component](std::string_view id) {
     return component.permission(id) != nullptr || component.set(id) != nullptr;
   };
   if (const Json* permissions = reader.member("permissions")) {
-    if (!permissions->is_array()) return reader.fail("\"permissions\" is not a list");
+    if (!permissions->is_array())
+      return reader.fail("\"permissions\" is not a list");
     for (const Json& item : *permissions) {
       auto permission = read_permission(item, where + " permission");
-      if (!permission) return permission.error();
+      if (!permission)
+        return permission.error();
       if (seen(permission->identifier)) {
         return reader.fail("defines \"" + permission->identifier + "\" twice");
       }
@@ -164,11 +194,14 @@ Result<Component> read_component(const std::string& key, const Json& json) {
     }
   }
   if (const Json* sets = reader.member("sets")) {
-    if (!sets->is_array()) return reader.fail("\"sets\" is not a list");
+    if (!sets->is_array())
+      return reader.fail("\"sets\" is not a list");
     for (const Json& item : *sets) {
       auto set = read_set(item, where + " set");
-      if (!set) return set.error();
-      if (seen(set->identifier)) return reader.fail("defines \"" + set->identifier + "\" twice");
+      if (!set)
+        return set.error();
+      if (seen(set->identifier))
+        return reader.fail("defines \"" + set->identifier + "\" twice");
       component.sets.push_back(std::move(set).value());
     }
   }
@@ -177,7 +210,8 @@ Result<Component> read_component(const std::string& key, const Json& json) {
 
 Result<Json> parse_json(std::string_view text, std::string_view what) {
   Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) return make_error(std::string(what) + " is not valid JSON");
+  if (json.is_discarded())
+    return make_error(std::string(what) + " is not valid JSON");
   return json;
 }
 
@@ -185,14 +219,16 @@ Result<Json> parse_json(std::string_view text, std::string_view what) {
 
 const Permission* Component::permission(std::string_view identifier) const {
   for (const auto& p : permissions) {
-    if (p.identifier == identifier) return &p;
+    if (p.identifier == identifier)
+      return &p;
   }
   return nullptr;
 }
 
 const PermissionSet* Component::set(std::string_view identifier) const {
   for (const auto& s : sets) {
-    if (s.identifier == identifier) return &s;
+    if (s.identifier == identifier)
+      return &s;
   }
   return nullptr;
 }
@@ -209,12 +245,15 @@ std::vector<std::string> Component::commands() const {
 }
 
 Result<Catalogue> Catalogue::from_json(const Json& json) {
-  if (!json.is_object()) return make_error("the permission catalogue is not a JSON object");
+  if (!json.is_object())
+    return make_error("the permission catalogue is not a JSON object");
   Catalogue catalogue;
   for (const auto& [key, value] : json.items()) {
-    if (key.empty()) return make_error("the permission catalogue has a component without a name");
+    if (key.empty())
+      return make_error("the permission catalogue has a component without a name");
     auto component = read_component(key, value);
-    if (!component) return component.error();
+    if (!component)
+      return component.error();
     catalogue.components_.emplace(key, std::move(component).value());
   }
   return catalogue;
@@ -222,7 +261,8 @@ Result<Catalogue> Catalogue::from_json(const Json& json) {
 
 Result<Catalogue> Catalogue::parse(std::string_view text) {
   auto json = parse_json(text, "the permission catalogue");
-  if (!json) return json.error();
+  if (!json)
+    return json.error();
   return from_json(*json);
 }
 
@@ -241,7 +281,8 @@ std::optional<QualifiedName> split_qualified(std::string_view name) {
 
 std::string_view bridge_component_name(std::string_view component) {
   constexpr std::string_view core = "core:";
-  if (component.starts_with(core)) component.remove_prefix(core.size());
+  if (component.starts_with(core))
+    component.remove_prefix(core.size());
   return component;
 }
 
@@ -262,29 +303,36 @@ Result<Capability> Capability::from_json(const Json& json) {
   }
   Capability capability;
   auto identifier = reader.string("identifier");
-  if (!identifier) return identifier.error();
+  if (!identifier)
+    return identifier.error();
   capability.identifier = std::move(identifier).value();
   const std::string where = "capability \"" + capability.identifier + "\"";
   ObjectReader named(json, where);
 
   auto description = named.optional_string("description");
-  if (!description) return description.error();
+  if (!description)
+    return description.error();
   capability.description = description->value_or("");
   auto windows = named.strings("windows");
-  if (!windows) return windows.error();
+  if (!windows)
+    return windows.error();
   capability.windows = std::move(windows).value();
   auto webviews = named.strings("webviews");
-  if (!webviews) return webviews.error();
+  if (!webviews)
+    return webviews.error();
   capability.webviews = std::move(webviews).value();
   if (const Json* local = named.member("local")) {
-    if (!local->is_boolean()) return named.fail("\"local\" is not true or false");
+    if (!local->is_boolean())
+      return named.fail("\"local\" is not true or false");
     capability.local = local->get<bool>();
   }
   if (const Json* remote = named.member("remote")) {
     ObjectReader remote_reader(*remote, where + " remote");
-    if (auto st = remote_reader.check({"urls"}); !st) return st.error();
+    if (auto st = remote_reader.check({"urls"}); !st)
+      return st.error();
     auto urls = remote_reader.strings("urls");
-    if (!urls) return urls.error();
+    if (!urls)
+      return urls.error();
     capability.remote_urls = std::move(urls).value();
   }
   const Json* permissions = named.member("permissions");
@@ -297,25 +345,31 @@ Result<Capability> Capability::from_json(const Json& json) {
       continue;
     }
     ObjectReader ref(item, where + " permission");
-    if (auto st = ref.check({"identifier", "allow", "deny"}); !st) return st.error();
+    if (auto st = ref.check({"identifier", "allow", "deny"}); !st)
+      return st.error();
     auto id = ref.string("identifier");
-    if (!id) return id.error();
+    if (!id)
+      return id.error();
     auto allow = ref.values("allow");
-    if (!allow) return allow.error();
+    if (!allow)
+      return allow.error();
     auto deny = ref.values("deny");
-    if (!deny) return deny.error();
+    if (!deny)
+      return deny.error();
     capability.permissions.push_back(
         {std::move(id).value(), Scope{std::move(allow).value(), std::move(deny).value()}});
   }
   auto platforms = named.optional_strings("platforms");
-  if (!platforms) return platforms.error();
+  if (!platforms)
+    return platforms.error();
   capability.platforms = std::move(platforms).value();
   return capability;
 }
 
 Result<Capability> Capability::parse(std::string_view text) {
   auto json = parse_json(text, "a capability");
-  if (!json) return json.error();
+  if (!json)
+    return json.error();
   return from_json(*json);
 }
 

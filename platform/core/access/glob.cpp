@@ -26,10 +26,12 @@ std::optional<char32_t> decode_at(std::string_view text, size_t& pos) {
   } else {
     return std::nullopt;
   }
-  if (pos + length > text.size()) return std::nullopt;
+  if (pos + length > text.size())
+    return std::nullopt;
   for (size_t i = 1; i < length; ++i) {
     const unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
+    if ((next & 0xC0) != 0x80)
+      return std::nullopt;
     value = (value << 6) | (next & 0x3F);
   }
   if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
@@ -57,7 +59,8 @@ std::u32string decode_lossy(std::string_view text) {
 }
 
 Error pattern_error(std::string_view pattern, std::string_view reason) {
-  return make_error("invalid glob pattern \"" + std::string(pattern) + "\": " + std::string(reason));
+  return make_error("invalid glob pattern \"" + std::string(pattern) +
+                    "\": " + std::string(reason));
 }
 
 }  // namespace
@@ -82,7 +85,8 @@ Result<Glob> Glob::compile(std::string_view pattern) {
   std::u32string chars;
   for (size_t pos = 0; pos < pattern.size();) {
     auto c = decode_at(pattern, pos);
-    if (!c) return pattern_error(pattern, "not valid UTF-8");
+    if (!c)
+      return pattern_error(pattern, "not valid UTF-8");
     chars.push_back(*c);
   }
 
@@ -93,12 +97,14 @@ Result<Glob> Glob::compile(std::string_view pattern) {
     Token token{};
     if (c == U'*') {
       // "**" means the same as "*"; keeping one token keeps matching linear.
-      if (!glob.tokens_.empty() && glob.tokens_.back().kind == Token::Kind::any_run) continue;
+      if (!glob.tokens_.empty() && glob.tokens_.back().kind == Token::Kind::any_run)
+        continue;
       token.kind = Token::Kind::any_run;
     } else if (c == U'?') {
       token.kind = Token::Kind::any_one;
     } else if (c == U'\\') {
-      if (++i == chars.size()) return pattern_error(pattern, "ends with an unescaped \"\\\"");
+      if (++i == chars.size())
+        return pattern_error(pattern, "ends with an unescaped \"\\\"");
       token.kind = Token::Kind::literal;
       token.literal = chars[i];
     } else if (c == U'[') {
@@ -116,7 +122,8 @@ Result<Glob> Glob::compile(std::string_view pattern) {
           break;
         }
         if (lo == U'\\') {
-          if (++j == chars.size()) break;
+          if (++j == chars.size())
+            break;
           lo = chars[j];
         }
         ++j;
@@ -125,15 +132,18 @@ Result<Glob> Glob::compile(std::string_view pattern) {
           j += 1;
           hi = chars[j];
           if (hi == U'\\') {
-            if (++j == chars.size()) break;
+            if (++j == chars.size())
+              break;
             hi = chars[j];
           }
           ++j;
-          if (hi < lo) return pattern_error(pattern, "reversed range in \"[...]\"");
+          if (hi < lo)
+            return pattern_error(pattern, "reversed range in \"[...]\"");
         }
         token.ranges.push_back({lo, hi});
       }
-      if (!closed) return pattern_error(pattern, "unclosed \"[\"");
+      if (!closed)
+        return pattern_error(pattern, "unclosed \"[\"");
       i = j;
     } else {
       token.kind = Token::Kind::literal;
@@ -172,7 +182,8 @@ bool Glob::matches(std::string_view text) const {
       return false;
     }
   }
-  while (p < m && tokens_[p].kind == Token::Kind::any_run) ++p;
+  while (p < m && tokens_[p].kind == Token::Kind::any_run)
+    ++p;
   return p == m;
 }
 

@@ -3,7 +3,8 @@
 namespace platform::access {
 
 bool is_local_content(const url::Url& content, const url::Url& frontend) {
-  if (content.scheme() == kContentScheme) return true;
+  if (content.scheme() == kContentScheme)
+    return true;
   // Opaque origins compare unequal to everything, so they never count as the front end.
   return content.origin() == frontend.origin();
 }

@@ -15,7 +15,8 @@ Result<std::vector<Glob>> compile_all(const std::vector<std::string>& patterns,
   std::vector<Glob> out;
   for (const auto& text : patterns) {
     auto glob = Glob::compile(text);
-    if (!glob) return make_error(where + ": " + glob.error().message);
+    if (!glob)
+      return make_error(where + ": " + glob.error().message);
     out.push_back(std::move(glob).value());
   }
   return out;
@@ -31,7 +32,8 @@ class Expander {
  public:
   explicit Expander(const Catalogue& catalogue) : catalogue_(catalogue) {}
 
-  Status expand(std::string_view name, std::string_view within, std::vector<ResolvedPermission>& out) {
+  Status expand(std::string_view name, std::string_view within,
+                std::vector<ResolvedPermission>& out) {
     std::string qualified(name);
     if (name.find(':') == std::string_view::npos) {
       if (within.empty()) {
@@ -49,13 +51,15 @@ class Expander {
       return ok_status();
     }
     const PermissionSet* set = component->set(parts->identifier);
-    if (set == nullptr) return make_error("permission \"" + qualified + "\" is not in the catalogue");
+    if (set == nullptr)
+      return make_error("permission \"" + qualified + "\" is not in the catalogue");
     if (std::find(stack_.begin(), stack_.end(), qualified) != stack_.end()) {
       return make_error("permission set \"" + qualified + "\" contains itself");
     }
     stack_.push_back(qualified);
     for (const auto& entry : set->permissions) {
-      if (auto st = expand(entry, component->key, out); !st) return st;
+      if (auto st = expand(entry, component->key, out); !st)
+        return st;
     }
     stack_.pop_back();
     return ok_status();
@@ -98,7 +102,8 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
                                    const ResolveOptions& options) {
   std::set<std::string, std::less<>> known;
   for (const auto& [key, component] : catalogue.components()) {
-    for (const auto& command : component.commands()) known.insert(bridge_command_name(key, command));
+    for (const auto& command : component.commands())
+      known.insert(bridge_command_name(key, command));
   }
 
   CommandMap allowed;
@@ -115,7 +120,8 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
   }
   std::vector<std::string_view> done;
   for (const std::string& id : enabled) {
-    if (std::find(done.begin(), done.end(), id) != done.end()) continue;
+    if (std::find(done.begin(), done.end(), id) != done.end())
+      continue;
     done.push_back(id);
     auto found = std::find_if(capabilities.begin(), capabilities.end(),
                               [&id](const Capability& c) { return c.identifier == id; });
@@ -123,18 +129,23 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
       return make_error("capability \"" + id + "\" is enabled but not defined");
     }
     const Capability& capability = *found;
-    if (!in_force(capability.platforms, options.platform)) continue;
+    if (!in_force(capability.platforms, options.platform))
+      continue;
     const std::string where = "capability \"" + capability.identifier + "\"";
 
     auto windows = compile_all(capability.windows, where + " window pattern");
-    if (!windows) return windows.error();
+    if (!windows)
+      return windows.error();
     auto webviews = compile_all(capability.webviews, where + " web view pattern");
-    if (!webviews) return webviews.error();
+    if (!webviews)
+      return webviews.error();
     std::vector<OriginKind> origins;
-    if (capability.local) origins.emplace_back(LocalOrigin{});
+    if (capability.local)
+      origins.emplace_back(LocalOrigin{});
     for (const auto& text : capability.remote_urls) {
       auto glob = Glob::compile(text);
-      if (!glob) return make_error(where + " remote pattern: " + glob.error().message);
+      if (!glob)
+        return make_error(where + " remote pattern: " + glob.error().message);
       origins.emplace_back(RemoteOrigin{std::move(glob).value()});
     }
 
@@ -145,10 +156,13 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
         return make_error(where + ": " + st.error().message);
       }
       for (const auto& [component, permission] : resolved) {
-        if (!in_force(permission->platforms, options.platform)) continue;
+        if (!in_force(permission->platforms, options.platform))
+          continue;
         Scope scope;
-        if (permission->scope) append_scope(scope, *permission->scope);
-        if (ref.scope) append_scope(scope, *ref.scope);
+        if (permission->scope)
+          append_scope(scope, *permission->scope);
+        if (ref.scope)
+          append_scope(scope, *ref.scope);
         const bool has_commands =
             !permission->allow_commands.empty() || !permission->deny_commands.empty();
         std::optional<uint64_t> scope_id;
@@ -183,15 +197,18 @@ Result<std::shared_ptr<const CommandAccessTable>> resolve_json(
     std::string_view catalogue, std::span<const std::string_view> capabilities,
     std::span<const std::string> enabled, const ResolveOptions& options) {
   auto parsed = Catalogue::parse(catalogue);
-  if (!parsed) return parsed.error();
+  if (!parsed)
+    return parsed.error();
   std::vector<Capability> caps;
   for (std::string_view text : capabilities) {
     auto capability = Capability::parse(text);
-    if (!capability) return capability.error();
+    if (!capability)
+      return capability.error();
     caps.push_back(std::move(capability).value());
   }
   auto table = resolve(*parsed, caps, enabled, options);
-  if (!table) return table.error();
+  if (!table)
+    return table.error();
   return std::make_shared<const CommandAccessTable>(std::move(table).value());
 }
 

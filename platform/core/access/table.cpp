@@ -21,13 +21,14 @@ std::string quoted(std::string_view text) {
 
 std::string where(const CallSite& site) {
   std::string out = "on window " + quoted(site.window_label);
-  if (site.webview_label != site.window_label) out += " (web view " + quoted(site.webview_label) + ")";
+  if (site.webview_label != site.window_label)
+    out += " (web view " + quoted(site.webview_label) + ")";
   return out;
 }
 
 std::string remote_reason(const CallSite& site) {
-  return "for remote content (" + (site.url.empty() ? std::string("no address") : quoted(site.url)) +
-         ")";
+  return "for remote content (" +
+         (site.url.empty() ? std::string("no address") : quoted(site.url)) + ")";
 }
 
 Error refusal(std::string_view command, const std::string& reason) {
@@ -37,7 +38,8 @@ Error refusal(std::string_view command, const std::string& reason) {
 }  // namespace
 
 bool origin_fits(const GrantEntry& entry, const CallSite& site) {
-  if (std::holds_alternative<LocalOrigin>(entry.origin)) return site.local;
+  if (std::holds_alternative<LocalOrigin>(entry.origin))
+    return site.local;
   return !site.local && std::get<RemoteOrigin>(entry.origin).url.matches(site.url);
 }
 
@@ -71,7 +73,8 @@ const Scope* CommandAccessTable::component_scope(std::string_view component) con
 Result<Granted> CommandAccessTable::decide(std::string_view command, const CallSite& site) const {
   const bool component_command = command.starts_with(kComponentPrefix);
   if (!component_command && !app_commands_subject_to_table_) {
-    if (site.local) return Granted{};
+    if (site.local)
+      return Granted{};
     return refusal(command, "not allowed " + remote_reason(site));
   }
   if (component_command && !known_.contains(command)) {
@@ -90,17 +93,21 @@ Result<Granted> CommandAccessTable::decide(std::string_view command, const CallS
   if (auto allowed = allowed_.find(command); allowed != allowed_.end()) {
     const GrantEntry* fitting = nullptr;
     for (const GrantEntry& entry : allowed->second) {
-      if (!origin_fits(entry, site)) continue;
+      if (!origin_fits(entry, site))
+        continue;
       origin_seen = true;
-      if (!place_fits(entry, site)) continue;
+      if (!place_fits(entry, site))
+        continue;
       // A scoped entry says what the command may act on, so it wins over an unscoped one.
-      if (fitting == nullptr || (!fitting->scope_id && entry.scope_id)) fitting = &entry;
+      if (fitting == nullptr || (!fitting->scope_id && entry.scope_id))
+        fitting = &entry;
     }
     if (fitting != nullptr) {
       return Granted{fitting->scope_id ? scope(*fitting->scope_id) : nullptr};
     }
   }
-  if (!site.local && !origin_seen) return refusal(command, "not allowed " + remote_reason(site));
+  if (!site.local && !origin_seen)
+    return refusal(command, "not allowed " + remote_reason(site));
   return refusal(command, "not allowed " + where(site));
 }
 

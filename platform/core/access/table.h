@@ -12,18 +12,11 @@
 #include <vector>
 
 #include "platform/core/access/glob.h"
+#include "platform/core/access/scope.h"
 #include "platform/core/json.h"
 #include "platform/core/result.h"
 
 namespace platform::access {
-
-// What a scoped command may act on: its allow and deny lists, in the command's own terms.
-struct Scope {
-  std::vector<Json> allow;
-  std::vector<Json> deny;
-  bool empty() const { return allow.empty() && deny.empty(); }
-  friend bool operator==(const Scope&, const Scope&) = default;
-};
 
 // Content of the application's own front end (or the platform's content scheme).
 struct LocalOrigin {
@@ -50,8 +43,9 @@ using CommandMap = std::map<std::string, std::vector<GrantEntry>, std::less<>>;
 struct CallSite {
   std::string_view window_label;
   std::string_view webview_label;
-  bool local = false;    // see is_local_content()
-  std::string_view url;  // the calling frame's address: matched by remote patterns, named in refusals
+  bool local = false;  // see is_local_content()
+  std::string_view
+      url;  // the calling frame's address: matched by remote patterns, named in refusals
 };
 
 // An allowed invocation, with the scope it runs with when its grant entry has one.

@@ -85,7 +85,8 @@ TEST(Decision, Table) {
       {"anything_at_all", "quick", "quick", true, kLocalUrl, nullptr},
       {"show_main", "main", "main", false, kEvilUrl,
        "show_main not allowed for remote content (\"https://evil.example/page\")"},
-      {"show_main", "main", "main", false, "", "show_main not allowed for remote content (no address)"},
+      {"show_main", "main", "main", false, "",
+       "show_main not allowed for remote content (no address)"},
   };
   for (const auto& c : cases) {
     auto decision = access->decide(c.command, {c.window, c.webview, c.local, c.url});

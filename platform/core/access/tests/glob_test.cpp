@@ -46,9 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"[abc]", "b", true}, MatchCase{"[abc]", "d", false},
         MatchCase{"w[0-9]", "w7", true}, MatchCase{"w[0-9]", "wx", false},
         MatchCase{"w[!0-9]", "wx", true}, MatchCase{"w[^0-9]", "w7", false},
-        MatchCase{"[]]", "]", true}, MatchCase{"[a-]", "-", true},
-        MatchCase{"\\*", "*", true}, MatchCase{"\\*", "x", false},
-        MatchCase{"a\\?", "a?", true}, MatchCase{"a\\?", "ab", false},
+        MatchCase{"[]]", "]", true}, MatchCase{"[a-]", "-", true}, MatchCase{"\\*", "*", true},
+        MatchCase{"\\*", "x", false}, MatchCase{"a\\?", "a?", true}, MatchCase{"a\\?", "ab", false},
         // A stray byte in the text is still covered by wildcards but never by a literal.
         MatchCase{"a*", "a\xff", true}, MatchCase{"a?", "a\xff", true},
         MatchCase{"a\xc3\xbf", "a\xff", false}));
@@ -62,8 +61,8 @@ TEST(Glob, ManyStarsStayFast) {
 }
 
 TEST(Glob, BadPatternsAreErrorsThatNameThePattern) {
-  for (const char* pattern : {"[", "main[", "[abc", "[]", "[!]", "x\\", "[z-a]", "[a\\", "ma\xffin",
-                              "\xc3"}) {
+  for (const char* pattern :
+       {"[", "main[", "[abc", "[]", "[!]", "x\\", "[z-a]", "[a\\", "ma\xffin", "\xc3"}) {
     auto glob = Glob::compile(pattern);
     ASSERT_FALSE(glob.ok()) << pattern;
     EXPECT_NE(glob.error().message.find(std::string("\"") + pattern + "\""), std::string::npos)

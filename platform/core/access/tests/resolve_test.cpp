@@ -63,7 +63,8 @@ Result<CommandAccessTable> resolve_one(std::string_view capability_json,
 
 std::vector<std::string> keys(const CommandMap& map) {
   std::vector<std::string> out;
-  for (const auto& [key, entries] : map) out.push_back(key);
+  for (const auto& [key, entries] : map)
+    out.push_back(key);
   return out;
 }
 
@@ -99,10 +100,11 @@ TEST(Resolve, PlatformRestrictedPermissionCountsOnItsPlatform) {
 TEST(Resolve, KnownCommandsAreEveryCommandOfTheCatalogue) {
   auto table = resolve_one(R"({"identifier": "c", "permissions": []})");
   ASSERT_TRUE(table.ok());
-  EXPECT_EQ(std::vector<std::string>(table->known_commands().begin(), table->known_commands().end()),
-            (std::vector<std::string>{"plugin:event|listen", "plugin:opener|open_url",
-                                      "plugin:window|close", "plugin:window|set_badge",
-                                      "plugin:window|title"}));
+  EXPECT_EQ(
+      std::vector<std::string>(table->known_commands().begin(), table->known_commands().end()),
+      (std::vector<std::string>{"plugin:event|listen", "plugin:opener|open_url",
+                                "plugin:window|close", "plugin:window|set_badge",
+                                "plugin:window|title"}));
 }
 
 TEST(Resolve, ScopesGetIdsInOrderAndScopeOnlyPermissionsGoToTheComponent) {
@@ -120,7 +122,8 @@ TEST(Resolve, ScopesGetIdsInOrderAndScopeOnlyPermissionsGoToTheComponent) {
   EXPECT_TRUE(table->scope(1)->deny.empty());
   EXPECT_EQ(table->scope(2)->deny, (std::vector<Json>{Json{{"url", "https://own.example/x"}}}));
   ASSERT_NE(table->component_scope("opener"), nullptr);
-  EXPECT_EQ(table->component_scope("opener")->allow, (std::vector<Json>{Json{{"url", "mailto:*"}}}));
+  EXPECT_EQ(table->component_scope("opener")->allow,
+            (std::vector<Json>{Json{{"url", "mailto:*"}}}));
   EXPECT_EQ(table->scope(3), nullptr);
 }
 
@@ -200,7 +203,8 @@ TEST(Resolve, SetThatContainsItselfIsAnError) {
 TEST(Resolve, EnabledCapabilitiesMustExistOnceAndOnlyEnabledOnesCount) {
   std::vector<Capability> caps{
       capability(R"({"identifier": "a", "windows": ["main"], "permissions": ["core:default"]})"),
-      capability(R"({"identifier": "b", "windows": ["x"], "permissions": ["opener:allow-open-url"]})")};
+      capability(
+          R"({"identifier": "b", "windows": ["x"], "permissions": ["opener:allow-open-url"]})")};
   std::vector<std::string> only_a{"a", "a"};
   auto table = resolve(catalogue(), caps, only_a);
   ASSERT_TRUE(table.ok());
@@ -228,7 +232,8 @@ TEST(Resolve, ReadingIsStrict) {
       R"({"x": {"sets": [{"identifier": "s", "permissions": [1]}]}})",
       R"({"x": )",
   };
-  for (const char* text : bad_catalogues) EXPECT_FALSE(Catalogue::parse(text).ok()) << text;
+  for (const char* text : bad_catalogues)
+    EXPECT_FALSE(Catalogue::parse(text).ok()) << text;
 
   const char* bad_capabilities[] = {
       R"({"identifier": "c"})",
@@ -237,7 +242,8 @@ TEST(Resolve, ReadingIsStrict) {
       R"({"identifier": "c", "permissions": [{"allow": []}]})",
       R"({"permissions": []})",
   };
-  for (const char* text : bad_capabilities) EXPECT_FALSE(Capability::parse(text).ok()) << text;
+  for (const char* text : bad_capabilities)
+    EXPECT_FALSE(Capability::parse(text).ok()) << text;
 }
 
 TEST(Resolve, FromJsonTexts) {
