@@ -1,0 +1,207 @@
+#include "platform/core/bridge/events.h"
+
+#include <algorithm>
+
+namespace platform::bridge {
+namespace {
+
+struct KindName {
+  EventTarget::Kind kind;
+  std::string_view name;
+};
+constexpr KindName kKinds[] = {{EventTarget::Kind::any, "Any"},
+                               {EventTarget::Kind::window, "Window"},
+                               {EventTarget::Kind::webview, "Webview"},
+                               {EventTarget::Kind::webview_window, "WebviewWindow"}};
+
+bool name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '/' || c == ':' || c == '_';
+}
+
+}  // namespace
+
+Result<EventTarget> EventTarget::from_json(const Json& json) {
+  if (json.is_string())
+    return EventTarget::window(json.get<std::string>());
+  if (!json.is_object())
+    return make_error("event target is not an object or a label");
+  auto kind = json.find("kind");
+  if (kind == json.end() || !kind->is_string())
+    return make_error("event target has no \"kind\"");
+  const auto* found = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindName& k) {
+    return k.name == kind->get<std::string>();
+  });
+  if (found == std::end(kKinds)) {
+    return make_error("event target kind \"" + kind->get<std::string>() + "\" is unknown");
+  }
+  EventTarget target{found->kind, ""};
+  if (target.kind == Kind::any)
+    return target;
+  auto label = json.find("label");
+  if (label == json.end() || !label->is_string()) {
+    return make_error("event target of kind \"" + kind->get<std::string>() + "\" has no label");
+  }
+  target.label = label->get<std::string>();
+  return target;
+}
+
+Json EventTarget::to_json() const {
+  const auto* found = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                   [this](const KindName& k) { return k.kind == kind; });
+  Json json = {{"kind", std::string(found->name)}};
+  if (kind != Kind::any)
+    json["label"] = label;
+  return json;
+}
+
+Status check_event_name(std::string_view name) {
+  if (name.empty())
+    return make_error("event name is empty");
+  if (!std::all_of(name.begin(), name.end(), name_char)) {
+    return make_error("event name \"" + std::string(name) +
+                      "\" may hold only letters, digits and \"-\", \"/\", \":\", \"_\"");
+  }
+  return ok_status();
+}
+
+Result<uint64_t> EventRegistry::listen(std::string event, EventTarget target, uint64_t handler,
+                                       std::string webview, uint64_t frame) {
+  if (auto st = check_event_name(event); !st)
+    return st.error();
+  const uint64_t id = next_id_++;
+  subscriptions_.emplace(id, Subscription{id, std::move(event), std::move(target), handler,
+                                          std::move(webview), frame});
+  return id;
+}
+
+bool EventRegistry::unlisten(std::string_view webview, uint64_t event_id) {
+  auto it = subscriptions_.find(event_id);
+  if (it == subscriptions_.end() || it->second.webview != webview)
+    return false;
+  subscriptions_.erase(it);
+  return true;
+}
+
+void EventRegistry::forget_webview(std::string_view webview) {
+  std::erase_if(subscriptions_,
+                [webview](const auto& entry) { return entry.second.webview == webview; });
+}
+
+void EventRegistry::forget_frame(std::string_view webview, uint64_t frame) {
+  std::erase_if(subscriptions_, [webview, frame](const auto& entry) {
+    return entry.second.webview == webview && entry.second.frame == frame;
+  });
+}
+
+template <typename Fits>
+void EventRegistry::deliver_where(std::string_view event, const Json& payload, Fits fits) {
+  struct Due {
+    std::string webview;
+    uint64_t frame;
+    uint64_t id;
+    uint64_t handler;
+  };
+  std::vector<Due> due;
+  for (const auto& [id, sub] : subscriptions_) {
+    if (sub.event == event && fits(sub))
+      due.push_back({sub.webview, sub.frame, id, sub.handler});
+  }
+  if (!deliver_)
+    return;
+  for (const Due& d : due)
+    deliver_(Delivery{d.webview, d.frame, d.id, d.handler, event, payload});
+}
+
+Status EventRegistry::emit(std::string_view event, const Json& payload) {
+  if (auto st = check_event_name(event); !st)
+    return st;
+  deliver_where(event, payload, [](const Subscription&) { return true; });
+  return ok_status();
+}
+
+Status EventRegistry::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  if (auto st = check_event_name(event); !st)
+    return st;
+  deliver_where(event, payload, [label](const Subscription& sub) {
+    return sub.target.kind == EventTarget::Kind::any || sub.target.label == label;
+  });
+  return ok_status();
+}
+
+Status EventRegistry::emit_to(const EventTarget& target, std::string_view event,
+                              const Json& payload) {
+  if (target.kind == EventTarget::Kind::any)
+    return emit(event, payload);
+  return emit_to(target.label, event, payload);
+}
+
+bool EventFamily::handle(App& /*app*/, std::string_view command, const Invocation& invocation,
+                         Reply& reply) {
+  const auto fail = [&](const Error& error) {
+    reply(make_error(error.message.starts_with(invocation.command)
+                         ? error.message
+                         : invocation.command + ": " + error.message));
+    return true;
+  };
+  const auto done = [&](Json value) {
+    reply(std::move(value));
+    return true;
+  };
+
+  if (command == "listen") {
+    auto event = string_arg(invocation, "event");
+    if (!event)
+      return fail(event.error());
+    auto handler = id_arg(invocation, "handler");
+    if (!handler)
+      return fail(handler.error());
+    EventTarget target;
+    if (auto json = invocation.args.find("target");
+        json != invocation.args.end() && !json->is_null()) {
+      auto read = EventTarget::from_json(*json);
+      if (!read)
+        return fail(read.error());
+      target = std::move(read).value();
+    }
+    auto id = registry_.listen(std::move(event).value(), std::move(target), *handler,
+                               invocation.caller.webview_label, invocation.caller.frame_id);
+    if (!id)
+      return fail(id.error());
+    return done(*id);
+  }
+  if (command == "unlisten") {
+    auto id = id_arg(invocation, "eventId");
+    if (!id)
+      return fail(id.error());
+    // Unknown ids are fine: the page may unlisten twice, or after its subscriptions were dropped.
+    registry_.unlisten(invocation.caller.webview_label, *id);
+    return done(nullptr);
+  }
+  if (command == "emit" || command == "emit_to") {
+    auto event = string_arg(invocation, "event");
+    if (!event)
+      return fail(event.error());
+    const Json none;
+    auto found = invocation.args.find("payload");
+    const Json& payload = found == invocation.args.end() ? none : *found;
+    Status sent = ok_status();
+    if (command == "emit") {
+      sent = registry_.emit(*event, payload);
+    } else {
+      auto target = invocation.args.find("target");
+      if (target == invocation.args.end())
+        return fail(make_error("\"target\" is missing"));
+      auto read = EventTarget::from_json(*target);
+      if (!read)
+        return fail(read.error());
+      sent = registry_.emit_to(*read, *event, payload);
+    }
+    if (!sent)
+      return fail(sent.error());
+    return done(nullptr);
+  }
+  return false;
+}
+
+}  // namespace platform::bridge

@@ -1,0 +1,105 @@
+#pragma once
+// Event subscriptions of web content and the delivery of events to them. A subscription is made
+// in one web view, for one event name and a target: any target, or a label. An event sent to a
+// label reaches the subscriptions whose target is that label or any target, in whichever web view
+// they were made; an event sent to all reaches every subscription of its name. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/bridge/family.h"
+#include "platform/core/json.h"
+#include "platform/core/result.h"
+
+namespace platform::bridge {
+
+// JSON: {"kind": "Any"} or {"kind": "Window" | "Webview" | "WebviewWindow", "label": "<label>"};
+// a plain string is read as the label of a window.
+struct EventTarget {
+  enum class Kind { any, window, webview, webview_window };
+  Kind kind = Kind::any;
+  std::string label;  // empty for any
+
+  static EventTarget any() { return {}; }
+  static EventTarget window(std::string label) { return {Kind::window, std::move(label)}; }
+  static Result<EventTarget> from_json(const Json& json);
+  Json to_json() const;
+  friend bool operator==(const EventTarget&, const EventTarget&) = default;
+};
+
+// Names are non-empty and hold only ASCII letters, digits and "-", "/", ":", "_"
+// ("quick:toggle", "oauth://url").
+Status check_event_name(std::string_view name);
+
+struct Subscription {
+  uint64_t id = 0;  // the event id that listen answered
+  std::string event;
+  EventTarget target;
+  uint64_t handler = 0;  // the page side's callback id
+  std::string webview;   // the web view it was made in
+  uint64_t frame = 0;    // the engine's id of the frame it was made in; 0 when not known
+};
+
+// One subscription to run in one web view: the back-end hands (event, id, payload) to the page
+// side's dispatch for `handler` in `webview`.
+struct Delivery {
+  std::string_view webview;
+  uint64_t frame;
+  uint64_t event_id;
+  uint64_t handler;
+  std::string_view event;
+  const Json& payload;
+};
+using DeliverFn = std::function<void(const Delivery&)>;
+
+class EventRegistry {
+ public:
+  explicit EventRegistry(DeliverFn deliver) : deliver_(std::move(deliver)) {}
+
+  // Answers the new subscription's event id (1, 2, ... in this registry).
+  Result<uint64_t> listen(std::string event, EventTarget target, uint64_t handler,
+                          std::string webview, uint64_t frame = 0);
+  // Ends a subscription made in `webview`; false when there is none with that id there.
+  bool unlisten(std::string_view webview, uint64_t event_id);
+  // Ends every subscription of a web view whose page went away (navigation, reload, closing).
+  void forget_webview(std::string_view webview);
+  // Ends the subscriptions made in one frame whose document went away.
+  void forget_frame(std::string_view webview, uint64_t frame);
+
+  // To every subscription of `event`. Deliveries run in subscription order; a delivery may
+  // change the registry (it sees the subscriptions as they were when the event was sent).
+  Status emit(std::string_view event, const Json& payload);
+  // To the subscriptions of `event` whose target is `label` or any target.
+  Status emit_to(std::string_view label, std::string_view event, const Json& payload);
+  // A target of kind any is the same as emit().
+  Status emit_to(const EventTarget& target, std::string_view event, const Json& payload);
+
+  const std::map<uint64_t, Subscription>& subscriptions() const { return subscriptions_; }
+
+ private:
+  template <typename Fits>
+  void deliver_where(std::string_view event, const Json& payload, Fits fits);
+
+  DeliverFn deliver_;
+  std::map<uint64_t, Subscription> subscriptions_;
+  uint64_t next_id_ = 1;
+};
+
+// "plugin:event|listen" {event, target, handler} -> event id; "unlisten" {event, eventId} -> null;
+// "emit" {event, payload} -> null; "emit_to" {target, event, payload} -> null. Subscriptions
+// belong to the calling web view and frame as the engine reports them.
+class EventFamily final : public CommandFamily {
+ public:
+  explicit EventFamily(EventRegistry& registry) : registry_(registry) {}
+  bool handle(App& app, std::string_view command, const Invocation& invocation,
+              Reply& reply) override;
+
+ private:
+  EventRegistry& registry_;
+};
+
+}  // namespace platform::bridge

@@ -1,0 +1,55 @@
+#pragma once
+// The "path" family: POSIX path rules as pure functions, and the family that serves them.
+// Paths are text; nothing here touches the file system.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/bridge/family.h"
+#include "platform/core/result.h"
+
+namespace platform::bridge {
+
+namespace posix_path {
+
+// "/a/b.txt" -> "b.txt"; with ext ".txt" -> "b"; trailing slashes ignored; "/" -> "".
+std::string basename(std::string_view path, std::string_view ext = {});
+// "/a/b/" -> "/a"; "a" -> "."; "/" -> "/"; "" -> ".".
+std::string dirname(std::string_view path);
+// "a/b.tar.gz" -> ".gz"; ".profile" -> ""; "a." -> "."; "a" -> "".
+std::string extname(std::string_view path);
+bool is_absolute(std::string_view path);
+// Collapses "//", "." and "..", keeps a leading "/" and a trailing one; "" -> ".".
+std::string normalize(std::string_view path);
+// The non-empty parts joined with "/", then normalized; nothing to join -> ".".
+std::string join(const std::vector<std::string>& parts);
+// From the right until an absolute path is formed, else from `cwd`; normalized, no trailing "/".
+std::string resolve(const std::vector<std::string>& parts, std::string_view cwd);
+
+}  // namespace posix_path
+
+// Commands and their arguments: basename {path, ext?}, dirname {path}, extname {path},
+// is_absolute {path} -> bool, join {paths: [..]}, normalize {path}, resolve {paths: [..]},
+// resolve_directory {directory, path?}: the hook turns `directory` (the name of a user or system
+// folder) into an absolute path, and `path`, when given, is joined onto it.
+class PathFamily final : public CommandFamily {
+ public:
+  using ResolveDirectory = std::function<Result<std::string>(const Json& directory)>;
+  using CurrentDirectory = std::function<std::string()>;
+
+  // Without a hook resolve_directory answers "...: unknown path"; without a current directory,
+  // resolve() starts from "/".
+  explicit PathFamily(ResolveDirectory resolve_directory = {}, CurrentDirectory cwd = {})
+      : resolve_directory_(std::move(resolve_directory)), cwd_(std::move(cwd)) {}
+
+  bool handle(App& app, std::string_view command, const Invocation& invocation,
+              Reply& reply) override;
+
+ private:
+  ResolveDirectory resolve_directory_;
+  CurrentDirectory cwd_;
+};
+
+}  // namespace platform::bridge
