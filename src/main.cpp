@@ -1,3 +1,5 @@
 #include "src/lib/run.h"
 
-int main() { tessamo::run(); }
+int main() {
+  tessamo::run();
+}

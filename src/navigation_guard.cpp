@@ -4,7 +4,8 @@ namespace tessamo {
 
 bool is_site_url(const platform::url::Url& url, const platform::url::Url& site_url) {
   platform::url::Origin origin = url.origin();
-  if (!origin.is_opaque() && origin == site_url.origin()) return true;
+  if (!origin.is_opaque() && origin == site_url.origin())
+    return true;
   return url.scheme() == "about";
 }
 

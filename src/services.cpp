@@ -13,8 +13,9 @@ class PendingService final : public platform::Plugin {};
 void register_services(platform::Builder& builder) {
   (void)builder.plugin("oauth", std::make_unique<PendingService>());
   (void)builder.plugin("opener", std::make_unique<PendingService>());
-  (void)builder.plugin("global-shortcut",
-                       std::make_unique<platform::services::GlobalShortcutPlugin>(handle_quick_shortcut));
+  (void)builder.plugin(
+      "global-shortcut",
+      std::make_unique<platform::services::GlobalShortcutPlugin>(handle_quick_shortcut));
 }
 
 }  // namespace tessamo

@@ -14,7 +14,8 @@ void show_main(platform::App& app) {
 }
 
 void hide_quick(platform::App& app) {
-  if (platform::Window* quick = app.get_window("quick")) (void)quick->hide();
+  if (platform::Window* quick = app.get_window("quick"))
+    (void)quick->hide();
 }
 
 }  // namespace

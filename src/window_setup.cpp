@@ -42,30 +42,36 @@ Status set_up(App& app, const platform::url::Url& download_site,
               const platform::url::Url& quick_base) {
   // 1-2: the main window's definition, the first labelled exactly "main".
   const auto& windows = app.context().config.windows;
-  auto main_definition = std::find_if(windows.begin(), windows.end(),
-                                      [](const auto& w) { return w.label == "main"; });
+  auto main_definition =
+      std::find_if(windows.begin(), windows.end(), [](const auto& w) { return w.label == "main"; });
   if (main_definition == windows.end())
-    fatal_stop("The main window's definition (label \"main\") is missing from the configuration file");
+    fatal_stop(
+        "The main window's definition (label \"main\") is missing from the configuration file");
   platform::WindowDefinition definition = *main_definition;
 
   // 3: the Downloads folder, before any window exists.
   auto downloads = platform::downloads_dir();
-  if (!downloads) return make_error("unknown path");
+  if (!downloads)
+    return make_error("unknown path");
 
   // 4-5: the main window with the download hook.
   platform::WindowHooks hooks;
   hooks.on_download = make_download_hook(download_site, *downloads);
-  if (auto built = app.build_window(definition, std::move(hooks)); !built) return built.error();
+  if (auto built = app.build_window(definition, std::move(hooks)); !built)
+    return built.error();
 
   // 6-7: the quick window, hidden, loading its page in the background.
   auto quick_url = platform::url::Url::parse("quick", quick_base);
-  if (!quick_url) return quick_url.error();
+  if (!quick_url)
+    return quick_url.error();
   auto quick = app.build_window(quick_window_definition(quick_url->href()), {});
-  if (!quick) return quick.error();
+  if (!quick)
+    return quick.error();
 
   // 8-9: top centre of the primary monitor, when there is one.
   auto monitor = (*quick)->primary_monitor();
-  if (!monitor) return monitor.error();
+  if (!monitor)
+    return monitor.error();
   if (*monitor) {
     if (Status placed = (*quick)->set_outer_position(quick_window_position(**monitor)); !placed)
       return placed;

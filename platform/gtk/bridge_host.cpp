@@ -11,7 +11,8 @@ using namespace bridge_messages;
 BridgeHost::BridgeHost(App& app, std::shared_ptr<const access::CommandAccessTable> table,
                        std::optional<url::Url> frontend)
     : app_(app), router_(std::move(table)), frontend_(std::move(frontend)) {
-  if (frontend_) frontend_origin_ = frontend_->origin().serialize();
+  if (frontend_)
+    frontend_origin_ = frontend_->origin().serialize();
 }
 
 void BridgeHost::attach(GtkShellWindow& window) {
@@ -41,18 +42,23 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
   auto* window = static_cast<GtkShellWindow*>(g_object_get_data(G_OBJECT(view), "platform-window"));
   const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!window) return FALSE;
+  if (!window)
+    return FALSE;
   if (g_strcmp0(name, kFrameCleared) == 0 && params &&
       g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) {
     guint64 frame_id = 0;
     g_variant_get(params, "(t)", &frame_id);
-    if (host->on_frame_cleared) host->on_frame_cleared(window->label(), frame_id);
+    if (host->on_frame_cleared)
+      host->on_frame_cleared(window->label(), frame_id);
     return TRUE;
   }
-  if (g_strcmp0(name, kInvoke) != 0) return FALSE;
-  auto answer = [message = WEBKIT_USER_MESSAGE(g_object_ref(message))](bool ok, const std::string& text) {
+  if (g_strcmp0(name, kInvoke) != 0)
+    return FALSE;
+  auto answer = [message = WEBKIT_USER_MESSAGE(g_object_ref(message))](bool ok,
+                                                                       const std::string& text) {
     webkit_user_message_send_reply(
-        message, webkit_user_message_new(kInvoke, g_variant_new(kReplySignature, ok, text.c_str())));
+        message,
+        webkit_user_message_new(kInvoke, g_variant_new(kReplySignature, ok, text.c_str())));
     g_object_unref(message);
   };
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(kInvokeSignature))) {
@@ -68,15 +74,14 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
   Caller caller = host->caller_for(*window, frame_url, origin, frame_id, main_frame);
   std::string text(raw);  // validated as UTF-8 and JSON by the router
   auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
-  host->router_.dispatch_message(host->app_, text, std::move(caller),
-                                 [shared_answer](CommandResult result) {
-                                   if (result) {
-                                     (*shared_answer)(true, result->dump(-1, ' ', false,
-                                                                          Json::error_handler_t::replace));
-                                   } else {
-                                     (*shared_answer)(false, result.error().message);
-                                   }
-                                 });
+  host->router_.dispatch_message(
+      host->app_, text, std::move(caller), [shared_answer](CommandResult result) {
+        if (result) {
+          (*shared_answer)(true, result->dump(-1, ' ', false, Json::error_handler_t::replace));
+        } else {
+          (*shared_answer)(false, result.error().message);
+        }
+      });
   return TRUE;
 }
 
@@ -85,9 +90,10 @@ void BridgeHost::deliver(WebKitWebView* view, uint64_t frame_id, uint64_t handle
   std::string name(event);
   webkit_web_view_send_message_to_page(
       view,
-      webkit_user_message_new(kEvent, g_variant_new(kEventSignature, static_cast<guint64>(frame_id),
-                                                    static_cast<guint64>(handler), name.c_str(),
-                                                    static_cast<guint64>(event_id), payload.c_str())),
+      webkit_user_message_new(kEvent,
+                              g_variant_new(kEventSignature, static_cast<guint64>(frame_id),
+                                            static_cast<guint64>(handler), name.c_str(),
+                                            static_cast<guint64>(event_id), payload.c_str())),
       nullptr, nullptr, nullptr);
 }
 

@@ -44,17 +44,13 @@ class GtkApplicationImpl final : public Application, public App {
   // For the windows.
   void dispatch_window_event(GtkShellWindow& window, const WindowEvent& event);
   GdkPixbuf* default_icon() const { return default_icon_; }
+  GtkShellWindow* window_of(WebKitWebView* view);
+  std::vector<Plugin*> plugins_in_order();
 
  private:
   static gboolean on_loop_ready(gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
-                                   gpointer self);
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
-  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self);
 
   std::string resolve_content(const WindowContent& content) const;
-  GtkShellWindow* window_of(WebKitWebView* view);
-  bool allow_navigation(GtkShellWindow& window, const char* uri);
   void deliver(const bridge::Delivery& delivery);
 
   Builder builder_;

@@ -34,7 +34,8 @@ GtkShellWindow::GtkShellWindow(GtkApplicationImpl& owner, const WindowDefinition
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
   webkit_settings_set_enable_javascript(settings, definition_.javascript);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (definition_.user_agent) webkit_settings_set_user_agent(settings, definition_.user_agent->c_str());
+  if (definition_.user_agent)
+    webkit_settings_set_user_agent(settings, definition_.user_agent->c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   gtk_widget_show(GTK_WIDGET(web_view_));
 
@@ -73,7 +74,8 @@ void GtkShellWindow::apply_definition() {
     geometry.max_height = static_cast<int>(std::lround(d.max_inner_size->height));
     hints |= GDK_HINT_MAX_SIZE;
   }
-  if (hints) gtk_window_set_geometry_hints(window_, nullptr, &geometry, GdkWindowHints(hints));
+  if (hints)
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GdkWindowHints(hints));
   gtk_window_set_resizable(window_, d.resizable);
   if (!d.resizable) {
     // A fixed window is exactly its inner size.
@@ -90,24 +92,32 @@ void GtkShellWindow::apply_definition() {
   // WM_HINTS input = False: the window manager never gives it the focus, clicked or shown.
   gtk_window_set_accept_focus(window_, d.focusable);
   gtk_window_set_focus_on_map(window_, d.focusable && d.focus);
-  if (d.visible_on_all_workspaces) gtk_window_stick(window_);
-  if (!d.focusable) gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
-  if (d.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (d.visible_on_all_workspaces)
+    gtk_window_stick(window_);
+  if (!d.focusable)
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
+  if (d.center)
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   if (d.position) {
     gtk_window_move(window_, static_cast<int>(std::lround(d.position->x)),
                     static_cast<int>(std::lround(d.position->y)));
   }
-  if (d.maximized) gtk_window_maximize(window_);
-  if (d.fullscreen) gtk_window_fullscreen(window_);
-  if (GdkPixbuf* icon = owner_.default_icon()) gtk_window_set_icon(window_, icon);
+  if (d.maximized)
+    gtk_window_maximize(window_);
+  if (d.fullscreen)
+    gtk_window_fullscreen(window_);
+  if (GdkPixbuf* icon = owner_.default_icon())
+    gtk_window_set_icon(window_, icon);
 }
 
 void GtkShellWindow::load(const std::string& href) {
-  if (web_view_) webkit_web_view_load_uri(web_view_, href.c_str());
+  if (web_view_)
+    webkit_web_view_load_uri(web_view_, href.c_str());
 }
 
 Status GtkShellWindow::show() {
-  if (!window_) return destroyed_error(label_);
+  if (!window_)
+    return destroyed_error(label_);
   if (definition_.focusable) {
     gtk_window_present(window_);
   } else {
@@ -118,20 +128,24 @@ Status GtkShellWindow::show() {
 }
 
 Status GtkShellWindow::hide() {
-  if (!window_) return destroyed_error(label_);
+  if (!window_)
+    return destroyed_error(label_);
   gtk_widget_hide(GTK_WIDGET(window_));
   return ok_status();
 }
 
 Status GtkShellWindow::unminimize() {
-  if (!window_) return destroyed_error(label_);
+  if (!window_)
+    return destroyed_error(label_);
   gtk_window_deiconify(window_);
   return ok_status();
 }
 
 Status GtkShellWindow::set_focus() {
-  if (!window_) return destroyed_error(label_);
-  if (!definition_.focusable) return make_error("window \"" + label_ + "\" cannot take the focus");
+  if (!window_)
+    return destroyed_error(label_);
+  if (!definition_.focusable)
+    return make_error("window \"" + label_ + "\" cannot take the focus");
   // A server timestamp rather than GDK_CURRENT_TIME, so that focus-stealing prevention in the
   // window manager sees a current request.
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
@@ -142,7 +156,8 @@ Status GtkShellWindow::set_focus() {
 }
 
 Status GtkShellWindow::set_outer_position(LogicalPosition position) {
-  if (!window_) return destroyed_error(label_);
+  if (!window_)
+    return destroyed_error(label_);
   gtk_window_set_gravity(window_, GDK_GRAVITY_NORTH_WEST);
   gtk_window_move(window_, static_cast<int>(std::lround(position.x)),
                   static_cast<int>(std::lround(position.y)));
@@ -150,11 +165,14 @@ Status GtkShellWindow::set_outer_position(LogicalPosition position) {
 }
 
 Result<std::optional<Monitor>> GtkShellWindow::primary_monitor() {
-  if (!window_) return destroyed_error(label_).error();
+  if (!window_)
+    return destroyed_error(label_).error();
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-  if (!display) return make_error("window \"" + label_ + "\" has no display");
+  if (!display)
+    return make_error("window \"" + label_ + "\" has no display");
   GdkMonitor* monitor = primary_gdk_monitor(display);
-  if (!monitor) return std::optional<Monitor>{};
+  if (!monitor)
+    return std::optional<Monitor>{};
   return std::optional<Monitor>{describe_monitor(monitor)};
 }
 
@@ -204,7 +222,8 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   // Window managers drop some hints on unmap; state them again each time the window shows.
-  if (w->definition_.visible_on_all_workspaces) gtk_window_stick(w->window_);
+  if (w->definition_.visible_on_all_workspaces)
+    gtk_window_stick(w->window_);
   gtk_window_set_keep_above(w->window_, w->definition_.always_on_top);
   return FALSE;
 }

@@ -6,17 +6,19 @@ namespace platform::gtk {
 
 namespace {
 PhysicalRect to_physical(const GdkRectangle& r, int scale) {
-  return PhysicalRect{{r.x * scale, r.y * scale},
-                      {static_cast<uint32_t>(r.width * scale),
-                       static_cast<uint32_t>(r.height * scale)}};
+  return PhysicalRect{
+      {r.x * scale, r.y * scale},
+      {static_cast<uint32_t>(r.width * scale), static_cast<uint32_t>(r.height * scale)}};
 }
 }  // namespace
 
 Monitor describe_monitor(GdkMonitor* monitor) {
   Monitor m;
-  if (const char* model = gdk_monitor_get_model(monitor); model && *model) m.name = model;
+  if (const char* model = gdk_monitor_get_model(monitor); model && *model)
+    m.name = model;
   int scale = gdk_monitor_get_scale_factor(monitor);
-  if (scale < 1) scale = 1;
+  if (scale < 1)
+    scale = 1;
   GdkRectangle geometry;
   gdk_monitor_get_geometry(monitor, &geometry);
   GdkRectangle work;
@@ -30,8 +32,10 @@ Monitor describe_monitor(GdkMonitor* monitor) {
 }
 
 GdkMonitor* primary_gdk_monitor(GdkDisplay* display) {
-  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
-  if (GdkMonitor* at_origin = gdk_display_get_monitor_at_point(display, 0, 0)) return at_origin;
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display))
+    return primary;
+  if (GdkMonitor* at_origin = gdk_display_get_monitor_at_point(display, 0, 0))
+    return at_origin;
   return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
 }
 

@@ -20,8 +20,10 @@ namespace {
 platform::Context build_context_on_thread(Startup& startup) {
   std::optional<platform::Result<platform::Context>> built;
   {
-    auto thread = startup.start_thread(kContextThreadStack, [&] { built = startup.build_context(); });
-    if (!thread) fatal_stop("unable to create thread with 8MiB stack: " + thread.error().message);
+    auto thread =
+        startup.start_thread(kContextThreadStack, [&] { built = startup.build_context(); });
+    if (!thread)
+      fatal_stop("unable to create thread with 8MiB stack: " + thread.error().message);
   }  // joined
   if (!built || !*built)
     fatal_stop("failed to create the application context: " +
@@ -32,8 +34,10 @@ platform::Context build_context_on_thread(Startup& startup) {
 // Closing the window labelled exactly "main" ends the application; nothing else does.
 void main_window_close_rule(platform::App& app, platform::Window& window,
                             const platform::WindowEvent& event) {
-  if (event.kind != platform::WindowEventKind::close_requested) return;
-  if (window.label() != "main") return;
+  if (event.kind != platform::WindowEventKind::close_requested)
+    return;
+  if (window.label() != "main")
+    return;
   app.request_exit(0);
 }
 
@@ -43,7 +47,8 @@ void run(Startup startup) {
   platform::Context context = build_context_on_thread(startup);
 
   auto site = take_site_url(context);
-  if (!site) fatal_stop(site.error().message);
+  if (!site)
+    fatal_stop(site.error().message);
   platform::url::Url guard_site = *site;
   platform::url::Url download_site = *site;
   platform::url::Url quick_base = *site;
@@ -57,10 +62,13 @@ void run(Startup startup) {
   builder.setup(make_setup(std::move(download_site), std::move(quick_base)));
 
   auto application = platform::build_application(std::move(builder), std::move(context));
-  if (!application) fatal_stop("error while building the application: " + application.error().message);
+  if (!application)
+    fatal_stop("error while building the application: " + application.error().message);
   (*application)->run();
 }
 
-void run() { run(Startup{built_in_context}); }
+void run() {
+  run(Startup{built_in_context});
+}
 
 }  // namespace tessamo

@@ -1,0 +1,13 @@
+#pragma once
+// Every navigation of a web view goes through the plug-ins' navigation hooks; pages never get a
+// window of their own.
+
+#include "platform/gtk/gtk_window.h"
+
+namespace platform::gtk {
+
+class GtkApplicationImpl;
+
+void attach_navigation_policy(GtkShellWindow& window, GtkApplicationImpl& app);
+
+}  // namespace platform::gtk
