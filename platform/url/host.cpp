@@ -198,7 +198,12 @@ Failure idna_to_ascii(std::string_view domain, std::string& out) {
       dest = heap.get();
       continue;
     }
-    if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0)
+    if (U_FAILURE(status))
+      return Failure::kIdna;
+    const uint32_t errors = info.errors & ~kIgnoredIdnaErrors;
+    if (errors == UIDNA_ERROR_BIDI)
+      return Failure::kIdnaBidi;
+    if (errors != 0)
       return Failure::kIdna;
     if (len == 0)
       return Failure::kEmptyHost;
@@ -441,6 +446,8 @@ std::string_view failure_text(Failure f) {
       return "host is not valid UTF-8 after percent-decoding";
     case Failure::kIdna:
       return "domain rejected by IDNA processing";
+    case Failure::kIdnaBidi:
+      return "domain breaks the IDNA Bidi rule";
   }
   return "unknown error";
 }

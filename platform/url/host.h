@@ -24,6 +24,7 @@ enum class Failure : uint8_t {
   kForbiddenDomainCodePoint,
   kInvalidDomainEncoding,
   kIdna,
+  kIdnaBidi,
 };
 
 // The text after "invalid URL: ".

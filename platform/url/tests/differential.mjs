@@ -153,12 +153,13 @@ function nodeResult({ input, base }) {
 
 // --- known differences ---
 // Each rule of known-differences.json has a check here, by its id. A check either explains the
-// whole mismatch (returns true), or rewrites our result into what Node would print if it
-// followed the older text in that one respect (returns the rewritten href), so that mismatches
-// with several causes are explained only when every cause is.
-import { domainToASCII } from "node:url";
+// whole mismatch (returns true), or rewrites our href, split into {prefix, path, suffix}, into
+// what Node prints if it is off in that one respect (returns new parts, or the same object when
+// the rule does not apply), so that a mismatch with several causes is explained only when every
+// cause is.
+import { domainToASCII, domainToUnicode } from "node:url";
 
-const xnTokens = (text) => text.match(/xn--[^.\/\\?#:@\[\]\s%]*/giu) ?? [];
+const xnTokens = (text) => text.replace(/[\t\n\r]/gu, "").match(/xn--[^.\/\\?#:@\[\]\s%]*/giu) ?? [];
 const rtl = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc\u{10800}-\u{10fff}\u{1e800}-\u{1efff}]/u;
 const checks = {
   // Node rejects ASCII hosts whose xn-- labels are not valid Punycode.
@@ -168,60 +169,67 @@ const checks = {
     (node.failure ||
       (ours.protocol === "blob:" && ours.href === node.href && node.origin === "null")) &&
     xnTokens(c.input + " " + (c.base ?? "")).some((t) => domainToASCII(t.toLowerCase()) === ""),
-  // Node leaves ".." segments in some paths, e.g. http://a/x/.:1./.. as it is.
+  // Node accepts, in a domain with non-ASCII code points, an xn-- label that decodes to ASCII.
+  "ace-label-decodes-to-ascii": (c, ours, node) =>
+    ours.failure && /IDNA processing/.test(ours.error) && !node.failure &&
+    xnTokens(c.input + " " + (c.base ?? "")).some((t) =>
+      /^[\u0000-\u007f]+$/u.test(domainToUnicode(t.toLowerCase()))),
+  // Node leaves "." and ".." segments in some paths, e.g. http://a/x/.:1./.. as it is.
   "dot-segments-left": (c, ours, node) =>
     !ours.failure && !node.failure && ours.origin === node.origin &&
-    /(^|\/)(\.|%2e)(\.|%2e)(\/|$)/iu.test(node.pathname) &&
-    !/(^|\/)(\.|%2e)(\.|%2e)(\/|$)/iu.test(ours.pathname),
+    /(^|\/)(\.|%2e){1,2}(\/|$)/iu.test(node.pathname) &&
+    !/(^|\/)(\.|%2e){1,2}(\/|$)/iu.test(ours.pathname),
   // Node resolves a relative input against a base with an opaque path.
   "relative-against-opaque-path": (c, ours, node) =>
     ours.failure && /opaque path/.test(ours.error) && !node.failure,
   // Node lets labels through that break the Bidi rule.
   "check-bidi": (c, ours, node) =>
-    ours.failure && /IDNA/.test(ours.error) && !node.failure &&
+    ours.failure && /Bidi rule/.test(ours.error) && !node.failure &&
     rtl.test(c.input + (c.base ?? "")),
   // Node keeps a segment that merely starts with a drive letter ("c:x") as if it were one.
   "drive-letter-prefix": (c, ours, node) =>
     !ours.failure && !node.failure && ours.protocol === "file:" &&
     /(^|[\/\\:])[a-z][:|][^\/\\?#]/iu.test(c.input + "\u0001" + (c.base ?? "")),
   // Node leaves the path empty when a last ".." segment empties it.
-  "dot-dot-empties-path": (c, ours, node, href) => {
-    if (special.has(ours.protocol) || ours.pathname !== "/") return href;
+  "dot-dot-empties-path": (c, ours, node, parts) => {
+    if (special.has(ours.protocol) || parts.path !== "/") return parts;
     const endsInDotDot = (text) => {
-      const path = text.replace(/[\t\n\r]/gu, "").replace(/[?#].*$/su, "").trimEnd();
+      const path = clean(text).replace(/[?#].*$/su, "");
       return /(^|[\/\\])(\.|%2e)(\.|%2e)$/iu.test(path);
     };
-    if (!endsInDotDot(c.input) && !endsInDotDot(c.base ?? "")) return href;
-    const end = pathEnd(ours);
-    return href.slice(0, end - 1) + href.slice(end);
+    if (!endsInDotDot(c.input) && !endsInDotDot(c.base ?? "")) return parts;
+    return { ...parts, path: "" };
   },
-  // Node drops the base's empty query when the input is only a fragment.
-  "empty-query-before-fragment": (c, ours, node, href) => {
-    if (!/^[\u0000-\u0020]*(#|$)/u.test(c.input) || ours.search !== "") return href;
-    const end = pathEnd(ours);
-    return href[end] === "?" ? href.slice(0, end) + href.slice(end + 1) : href;
-  },
+  // Node drops an empty query that comes from the base.
+  "empty-query-from-base": (c, ours, node, parts) =>
+    parts.suffix.startsWith("?") && ours.search === "" &&
+    !clean(c.input).replace(/#.*$/su, "").includes("?")
+      ? { ...parts, suffix: parts.suffix.slice(1) }
+      : parts,
   // Node leaves "^" unencoded in paths.
-  "caret-in-path": (c, ours, node, href) => href.replaceAll("%5E", "^"),
-  // Node keeps a space before "?" or "#" in an opaque path as it is.
-  "opaque-path-space": (c, ours, node, href) => {
-    if (ours.href.startsWith("/", ours.protocol.length)) return href;
-    const end = pathEnd(ours);
-    return href.slice(0, end).replace(/%20$/u, " ") + href.slice(end);
-  },
+  "caret-in-path": (c, ours, node, parts) => ({ ...parts, path: parts.path.replaceAll("%5E", "^") }),
+  // Node keeps a space before "?" or "#" in an opaque path as a space.
+  "opaque-path-space": (c, ours, node, parts) =>
+    ours.href.startsWith("/", ours.protocol.length)
+      ? parts
+      : { ...parts, path: parts.path.replace(/%20$/u, " ") },
 };
 
 const special = new Set(["http:", "https:", "ws:", "wss:", "ftp:", "file:"]);
 
-// Where our path ends in our href: before "?query" and "#fragment", empty ones included.
-function pathEnd(ours) {
+// The input as the parser sees it: without tabs and newlines, C0 controls and spaces trimmed.
+const clean = (text) =>
+  text.replace(/[\t\n\r]/gu, "").replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/gu, "");
+
+// Our href as what comes before the path, the path, and "?query#fragment" (empty ones kept).
+function splitHref(ours) {
   let end = ours.href.length;
   if (ours.hash) end -= ours.hash.length;
   else if (ours.href.endsWith("#")) end -= 1;
-  const rest = ours.href.slice(0, end);
   if (ours.search) end -= ours.search.length;
-  else if (rest.endsWith("?")) end -= 1;
-  return end;
+  else if (ours.href.slice(0, end).endsWith("?")) end -= 1;
+  const start = end - ours.pathname.length;
+  return { prefix: ours.href.slice(0, start), path: ours.href.slice(start, end), suffix: ours.href.slice(end) };
 }
 
 const known = JSON.parse(readFileSync(join(here, "known-differences.json"), "utf8"));
@@ -238,21 +246,19 @@ function explain(c, ours, node) {
     if (checks[d.id].length < 4 && checks[d.id](c, ours, node)) return [d.id];
   }
   if (ours.failure || node.failure) return null;
-  let href = ours.href;
+  let parts = splitHref(ours);
   const used = [];
   for (const d of known.differences) {
     const check = checks[d.id];
     if (check.length < 4) continue;
-    const rewritten = check(c, ours, node, href);
-    if (rewritten !== href) {
+    const rewritten = check(c, ours, node, parts);
+    if (rewritten !== parts) {
       used.push(d.id);
-      href = rewritten;
+      parts = rewritten;
     }
   }
-  if (used.length > 0 && href === node.href) {
-    const origin = new URL(href).origin;
-    if (origin === node.origin) return used;
-  }
+  const href = parts.prefix + parts.path + parts.suffix;
+  if (used.length > 0 && href === node.href && new URL(href).origin === node.origin) return used;
   return null;
 }
 
