@@ -259,7 +259,7 @@ gboolean source_check(GSource* source) {
 
 gboolean source_dispatch(GSource* source, GSourceFunc, gpointer) {
   EventSource* self = as_event_source(source);
-  // A handler may destroy the service; `impl` is re-read after each event for that.
+  // `impl` is re-read after each event: the service may have been closed while handling it.
   while (self->impl != nullptr && XPending(self->impl->display) > 0) {
     XEvent event;
     XNextEvent(self->impl->display, &event);
