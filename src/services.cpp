@@ -1,21 +1,19 @@
 #include "src/services.h"
 
 #include "platform/services/hotkey/global_shortcut_plugin.h"
+#include "platform/services/oauth/oauth_plugin.h"
+#include "platform/services/opener/opener_plugin.h"
 #include "src/quick_shortcut.h"
 
 namespace tessamo {
 
-namespace {
-// Stands in for a service until it is wired; it has no commands.
-class PendingService final : public platform::Plugin {};
-}  // namespace
-
 void register_services(platform::Builder& builder) {
-  (void)builder.plugin("oauth", std::make_unique<PendingService>());
-  (void)builder.plugin("opener", std::make_unique<PendingService>());
-  (void)builder.plugin(
-      "global-shortcut",
-      std::make_unique<platform::services::GlobalShortcutPlugin>(handle_quick_shortcut));
+  // The names are distinct and none is the platform's own, so none of these can be refused.
+  (void)builder.plugin("oauth", std::make_unique<platform::services::OAuthPlugin>());
+  (void)builder.plugin("opener",
+                       std::make_unique<platform::services::OpenerPlugin>(/*intercept_link_clicks=*/true));
+  (void)builder.plugin("global-shortcut", std::make_unique<platform::services::GlobalShortcutPlugin>(
+                                              handle_quick_shortcut));
 }
 
 }  // namespace tessamo
