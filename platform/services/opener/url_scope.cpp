@@ -102,7 +102,20 @@ bool has_encoded_separator(std::string_view path) {
 }  // namespace
 
 bool glob_matches(std::string_view pattern, std::string_view text) {
-  return glob_matches_any(pattern, text);
+  // The literal text before the first "*" and after the last one decides most addresses, so
+  // it is compared in one go before the general match runs on what lies between.
+  const std::size_t first = pattern.find('*');
+  if (first == std::string_view::npos)
+    return pattern == text;
+  const std::size_t last = pattern.rfind('*');
+  const std::string_view prefix = pattern.substr(0, first);
+  const std::string_view suffix = pattern.substr(last + 1);
+  if (text.size() < prefix.size() + suffix.size() || !text.starts_with(prefix) ||
+      !text.ends_with(suffix)) {
+    return false;
+  }
+  return glob_matches_any(pattern.substr(first, last + 1 - first),
+                          text.substr(first, text.size() - first - suffix.size()));
 }
 
 Status check_url_scope(const UrlScopeRequest& request, const std::vector<Json>& allow,

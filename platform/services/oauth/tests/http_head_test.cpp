@@ -38,8 +38,8 @@ TEST(HttpHead, ParsesRequestLineAndHeaders) {
 
 TEST(HttpHead, HeaderLimitIsThirtyTwo) {
   RequestHead head;
-  EXPECT_EQ(parse_request_head("GET / HTTP/1.1\r\n" + headers(32) + "\r\n", head),
-            HeadStatus::complete);
+  const std::string thirty_two = "GET / HTTP/1.1\r\n" + headers(32) + "\r\n";
+  EXPECT_EQ(parse_request_head(thirty_two, head), HeadStatus::complete);
   EXPECT_EQ(head.header_count, 32u);
   EXPECT_EQ(head.headers[31].name, "X-31");
   EXPECT_EQ(parse_request_head("GET / HTTP/1.1\r\n" + headers(33) + "\r\n", head),
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"folded_header", "GET / HTTP/1.1\r\nA: b\r\n c\r\n\r\n", HeadStatus::invalid},
         HeadCase{"no_colon", "GET / HTTP/1.1\r\nHost\r\n\r\n", HeadStatus::invalid},
         HeadCase{"stray_cr_in_value", "GET / HTTP/1.1\r\nA: b\rc\r\n\r\n", HeadStatus::invalid},
-        HeadCase{"nul_in_value", std::string("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 29),
+        HeadCase{"nul_in_value", std::string("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 26),
                  HeadStatus::invalid},
         HeadCase{"stop_signal", std::string("\x1b\x00\x04\x18", 4), HeadStatus::invalid},
         HeadCase{"binary", "\x16\x03\x01\x02\x00\x01", HeadStatus::invalid}),

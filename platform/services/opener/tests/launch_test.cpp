@@ -61,8 +61,17 @@ class FileManagerStandIn {
     return pid_ > 0 && !address_.empty();
   }
   ~FileManagerStandIn() {
+    if (registration_ != 0)
+      g_dbus_connection_unregister_object(bus_, registration_);
+    if (bus_)
+      g_object_unref(bus_);
     if (owner_ != 0)
       g_bus_unown_name(owner_);
+    if (info_)
+      g_dbus_node_info_unref(info_);
+    // GDBus lets go of registrations from the main context.
+    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
     if (pid_ > 0)
       kill(pid_, SIGTERM);
   }
@@ -85,8 +94,10 @@ class FileManagerStandIn {
   static void on_bus(GDBusConnection* bus, const gchar*, gpointer data) {
     auto* self = static_cast<FileManagerStandIn*>(data);
     static const GDBusInterfaceVTable vtable = {&on_call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1",
-                                      self->info_->interfaces[0], &vtable, self, nullptr, nullptr);
+    self->bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
+    self->registration_ = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1",
+                                                            self->info_->interfaces[0], &vtable,
+                                                            self, nullptr, nullptr);
   }
   static void on_name(GDBusConnection*, const gchar*, gpointer data) {
     static_cast<FileManagerStandIn*>(data)->owned_ = true;
@@ -111,6 +122,8 @@ class FileManagerStandIn {
   int pid_ = 0;
   guint owner_ = 0;
   GDBusNodeInfo* info_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  guint registration_ = 0;
   bool owned_ = false;
   std::vector<std::string> shown_;
 };

@@ -16,8 +16,8 @@ namespace platform::services::opener {
 namespace {
 
 struct GlobCase {
-  const char* pattern;
-  const char* text;
+  std::string pattern;
+  std::string text;
   bool matches;
 };
 
@@ -39,7 +39,7 @@ TEST(UrlScopeGlob, StarIsTheOnlyWildcard) {
       {"", "x", false},
       {"a*b*c", "abbbc", true},
       {"a*b*c", "aXbYcZ", false},
-      {"*a*a*a*a*a*b", std::string(60, 'a').c_str(), false},
+      {"*a*a*a*a*a*b", std::string(60, 'a'), false},
   };
   for (const GlobCase& c : cases) {
     EXPECT_EQ(glob_matches(c.pattern, c.text), c.matches) << c.pattern << " ~ " << c.text;
