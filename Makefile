@@ -1,0 +1,78 @@
+# The everyday commands of the Tessamo desktop shell. `make run` and `make test` set up what
+# they need on a Debian 12 machine (apt-get, with sudo when not root) and then build.
+
+SHELL := /bin/bash
+.DEFAULT_GOAL := help
+
+BUILD ?= build
+DEV_BUILD ?= $(BUILD)/dev
+JOBS ?= $(shell nproc)
+PYTHON ?= python3
+# The port of the local stand-in site: the demo, the end-to-end tests and tessamo-local agree.
+LOCAL_PORT ?= 18431
+CMAKE_ARGS ?=
+
+NO_DISPLAY_MESSAGE = make $@ needs a graphical session (no DISPLAY set); try make shots
+
+# Configure a build tree: $(1) folder, $(2) extra cmake arguments. Ninja only for a new tree,
+# so a tree made with another generator is reconfigured, not refused.
+define configure
+cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) $(2) $(CMAKE_ARGS)
+endef
+
+BUILD_ARGS = -DTESSAMO_WERROR=ON -DTESSAMO_LOCAL_SITE_URL=http://127.0.0.1:$(LOCAL_PORT)/
+
+.PHONY: help deps build build-local run dev shots test bench fuzz format clean
+
+help:
+	@echo "make run     install what is missing, build, serve the demo site and run the shell on it"
+	@echo "make test    install, build, run every test (unit, ASan+UBSan, end to end) through CTest"
+	@echo "make shots   screenshots of the shell on the demo site under Xvfb: $(BUILD)/shots/*.png"
+	@echo "make bench   run the benchmarks; $(BUILD)/bench/summary.json and a table"
+	@echo "make dev     development build showing http://localhost:5180/ ($(DEV_BUILD)/tessamo)"
+	@echo "make build | deps | fuzz | format | clean"
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	$(call configure,$(BUILD),$(BUILD_ARGS))
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Only what the demo needs, so the first `make run` does not wait for the test builds.
+build-local: deps
+	$(call configure,$(BUILD),$(BUILD_ARGS))
+	cmake --build $(BUILD) -j $(JOBS) --target tessamo-local
+
+run:
+	@if [[ -z "$$DISPLAY" && -z "$$WAYLAND_DISPLAY" ]]; then echo "$(NO_DISPLAY_MESSAGE)" >&2; exit 1; fi
+	@$(MAKE) --no-print-directory build-local
+	$(PYTHON) scripts/run_demo.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT)
+
+dev:
+	@if [[ -z "$$DISPLAY" && -z "$$WAYLAND_DISPLAY" ]]; then echo "$(NO_DISPLAY_MESSAGE)" >&2; exit 1; fi
+	@$(MAKE) --no-print-directory deps
+	$(call configure,$(DEV_BUILD),-DTESSAMO_DEV=ON -DTESSAMO_WERROR=ON -DBUILD_TESTING=OFF -DTESSAMO_BENCH=OFF -DTESSAMO_SANITIZER_TESTS=OFF)
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target tessamo
+	$(DEV_BUILD)/tessamo
+
+shots: build-local
+	$(PYTHON) scripts/shots.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT) --out $(BUILD)/shots
+
+test: build
+	ctest --test-dir $(BUILD) -LE bench --output-on-failure -j $(JOBS)
+
+bench: build
+	ctest --test-dir $(BUILD) -L bench --output-on-failure
+	$(PYTHON) bench/summarize.py $(BUILD)/bench
+
+fuzz: deps
+	@if [[ -f platform/url/fuzz/run.sh ]]; then bash platform/url/fuzz/run.sh; \
+	else echo "make fuzz: platform/url/fuzz/run.sh does not exist yet"; fi
+
+format:
+	git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.cc' '*.h' '*.hpp' \
+	  | xargs -0 -r clang-format -i
+
+clean:
+	rm -rf $(BUILD)
