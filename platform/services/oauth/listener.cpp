@@ -199,43 +199,37 @@ Result<std::unique_ptr<Listener>> Listener::start(ListenerSettings settings, Eve
   listener->logger_ = std::move(logger);
   listener->limits_ = limits;
 
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::max<std::size_t>(limits.stack_size, 64 * 1024));
-  const int created =
-      pthread_create(&listener->thread_, &attributes, &Listener::thread_main, listener.get());
-  pthread_attr_destroy(&attributes);
-  if (created != 0)
-    return make_error(os_error_text(created));
-  listener->thread_started_ = true;
+  Listener* self = listener.get();
+  Result<JoinableThread> thread =
+      start_thread(std::max<std::size_t>(limits.stack_size, 64 * 1024), [self] { self->run(); });
+  if (!thread)
+    return thread.error();
+  listener->thread_ = std::move(*thread);
   return listener;
 }
 
 Listener::~Listener() {
-  if (thread_started_) {
+  if (wake_fd_ >= 0) {
     const uint64_t one = 1;
-    if (write(wake_fd_, &one, sizeof one) < 0) {
-      // The counter cannot overflow from one write; nothing else can fail here.
-    }
-    pthread_join(thread_, nullptr);
+    // One write cannot overflow the counter; a thread that has already stopped ignores it.
+    [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
   }
+  thread_.join();
   close_listening_socket();
   if (wake_fd_ >= 0)
     close(wake_fd_);
 }
 
-void* Listener::thread_main(void* self) {
-  auto* listener = static_cast<Listener*>(self);
+void Listener::run() {
   try {
-    listener->serve();
+    serve();
   } catch (const std::exception& e) {
-    listener->logger_.error(kLogTarget, std::string("listener stopped: ") + e.what());
+    logger_.error(kLogTarget, std::string("listener stopped: ") + e.what());
   } catch (...) {
-    listener->logger_.error(kLogTarget, "listener stopped");
+    logger_.error(kLogTarget, "listener stopped");
   }
-  listener->close_listening_socket();
-  listener->finished_.store(true, std::memory_order_release);
-  return nullptr;
+  close_listening_socket();
+  finished_.store(true, std::memory_order_release);
 }
 
 void Listener::close_listening_socket() {

@@ -6,8 +6,6 @@
 // time, reads each connection once (at most kReadLimit bytes) and stops after the first captured
 // address, the stop signal or a request for /exit; it sends at most one event.
 
-#include <pthread.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -23,6 +21,7 @@
 #include "platform/core/json.h"
 #include "platform/core/log.h"
 #include "platform/core/result.h"
+#include "platform/core/thread.h"
 
 namespace platform::services::oauth {
 
@@ -81,7 +80,7 @@ class Listener {
   enum class Outcome { keep_listening, stop };
 
   Listener() = default;
-  static void* thread_main(void* self);
+  void run();
   void serve();
   Outcome serve_connection(int fd);
   void report(const std::string& captured);
@@ -94,8 +93,7 @@ class Listener {
   uint16_t port_ = 0;
   int listen_fd_ = -1;
   int wake_fd_ = -1;  // written by the destructor to end the thread early
-  bool thread_started_ = false;
-  pthread_t thread_{};
+  JoinableThread thread_;
   std::atomic<bool> finished_{false};
 };
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/services/opener/scope_access.h"
+#include "platform/core/access/scope.h"
 #include "platform/services/opener/url_scope.h"
 #include "platform_opener_scripts.h"
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/access/scope.h"
 #include "platform/services/oauth/tests/chromium.h"
 #include "platform/services/oauth/tests/recording_app.h"
 #include "platform/services/opener/opener_plugin.h"
-#include "platform/services/opener/scope_access.h"
 
 namespace platform::services {
 namespace {
