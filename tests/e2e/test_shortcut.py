@@ -1,0 +1,134 @@
+"""The quick dictation shortcut: Ctrl+Shift+Space, pressed while any program has the focus,
+shows the quick window on top without taking the focus and sends "quick:toggle" to the pages."""
+
+import subprocess
+import time
+import unittest
+
+import harness
+from harness import loaded
+
+SUBSCRIBE = """
+await harness.listen("quick:toggle", (e) => harness.report("toggle", {event: e.event, payload: e.payload}));
+return true;
+"""
+
+
+class ShortcutTest(harness.ShellTestCase):
+    def setUp(self):
+        super().setUp()
+        self.main = self.main_window()
+        self.wait_for_report(loaded("/"))
+        self.wait_for_report(loaded("/quick"))
+        self.quick = self.quick_window(self.main)
+        self.assertTrue(self.run_js(SUBSCRIBE))
+
+    def toggles(self):
+        return self.site.find_reports(lambda r: r["kind"] == "toggle")
+
+    def wait_for_toggles(self, count):
+        harness.wait_until(lambda: len(self.toggles()) >= count,
+                           what=f"{count} quick:toggle event(s) in the main page")
+        return self.toggles()
+
+    def expect_no_toggle_then_one(self, *keys):
+        """Sends keys that must not count, then the shortcut itself: the first event that
+        arrives is the shortcut's, so the keys before it sent none."""
+        for k in keys:
+            self.x.key(k)
+        self.x.key("ctrl+shift+space")
+        self.wait_for_toggles(1)
+        # A round trip through the page after the event: anything else would be here by now.
+        self.run_js("return 1")
+        self.assertEqual(len(self.toggles()), 1, self.toggles())
+
+    def test_shows_quick_on_top_while_another_client_keeps_the_focus(self):
+        other, other_window = self.display.spawn_client()
+        self.addCleanup(other.stop)
+        self.x.activate(other_window)
+        harness.wait_until(lambda: self.x.active_window() == other_window,
+                           what="the other client to have the focus")
+        self.x.key("ctrl+shift+space")
+        harness.wait_until(lambda: self.x.info(self.quick).viewable, what="quick to be shown")
+        toggles = self.wait_for_toggles(1)
+        self.assertEqual(toggles[0]["data"], {"event": "quick:toggle", "payload": None})
+        self.assertIn("ABOVE", self.x.net_wm_state(self.quick))
+        self.assertEqual(self.x.active_window(), other_window)
+        self.assertNotIn(self.quick, self.active.seen())
+        self.run_js("return 1")
+        self.assertEqual(len(self.toggles()), 1)
+
+    def test_holding_the_keys_gives_one_press(self):
+        self.x.run("xdotool", "keydown", "ctrl+shift+space")
+        self.wait_for_toggles(1)
+        time.sleep(1.0)  # the hold itself, long enough for the keyboard's auto-repeat
+        self.x.run("xdotool", "keyup", "space", "shift", "ctrl")
+        self.x.key("ctrl+shift+space")
+        self.wait_for_toggles(2)
+        self.run_js("return 1")
+        self.assertEqual(len(self.toggles()), 2, self.toggles())
+
+    def test_other_combinations_are_not_the_shortcut(self):
+        self.expect_no_toggle_then_one("ctrl+shift+alt+space", "ctrl+space", "shift+space",
+                                       "ctrl+shift+super+space", "space")
+        self.assertTrue(self.x.info(self.quick).viewable)
+
+    def test_pressing_twice_sends_two_events_and_quick_stays_shown(self):
+        self.x.key("ctrl+shift+space")
+        self.wait_for_toggles(1)
+        self.x.key("ctrl+shift+space")
+        self.wait_for_toggles(2)
+        self.assertTrue(self.x.info(self.quick).viewable)
+
+    def test_works_with_caps_lock_and_with_num_lock(self):
+        for lock in ("Caps_Lock", "Num_Lock"):
+            with self.subTest(lock=lock):
+                before = len(self.toggles())
+                self.x.key(lock)
+                try:
+                    self.x.key("ctrl+shift+space")
+                    self.wait_for_toggles(before + 1)
+                finally:
+                    self.x.key(lock)
+
+    def test_hide_quick_then_a_press_shows_it_at_the_same_place(self):
+        self.x.key("ctrl+shift+space")
+        harness.wait_until(lambda: self.x.info(self.quick).viewable, what="quick to be shown")
+        first = self.x.geometry(self.quick).position
+        self.assertEqual(first, (750, 40))
+        self.assertIsNone(self.run_js("return await harness.invoke('hide_quick')", page="/quick"))
+        harness.wait_until(lambda: not self.x.info(self.quick).viewable, what="quick to be hidden")
+        self.x.key("ctrl+shift+space")
+        harness.wait_until(lambda: self.x.info(self.quick).viewable, what="quick shown again")
+        self.assertEqual(self.x.geometry(self.quick).position, first)
+
+
+class TakenShortcutTest(harness.ShellTestCase):
+    """Another program holds Ctrl+Shift+Space before the shell starts."""
+
+    launch = False
+
+    def test_the_shell_starts_and_the_key_does_nothing_in_it(self):
+        grabber = subprocess.Popen([str(harness.build_dir() / "tests" / "e2e-grab-key")],
+                                   env=self.display.env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(grabber.stdout.close)
+        self.addCleanup(grabber.wait)
+        self.addCleanup(grabber.kill)
+        self.assertEqual(grabber.stdout.readline().strip(), "grabbed")
+        self.shell = self.start_shell()
+        main = self.main_window()
+        self.wait_for_report(loaded("/"))
+        self.wait_for_report(loaded("/quick"))
+        quick = self.quick_window(main)
+        self.assertTrue(self.run_js(SUBSCRIBE))
+        self.x.key("ctrl+shift+space")
+        # The grabbing program got the key; give the shell a page round trip to show otherwise.
+        self.run_js("return 1")
+        self.assertFalse(self.x.info(quick).viewable)
+        self.assertEqual(self.site.find_reports(lambda r: r["kind"] == "toggle"), [])
+        self.x.close(main)
+        self.assertEqual(self.wait_exit(), 0, self.shell.output_tail())
+
+
+if __name__ == "__main__":
+    unittest.main()
