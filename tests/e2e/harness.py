@@ -11,8 +11,8 @@ Typical use:
     class MyTest(harness.ShellTestCase):
         def test_something(self):
             main = self.main_window()
-            self.site.wait_for_report(harness.loaded("/"))
-            ...
+            self.wait_for_report(harness.loaded("/"))
+            self.assertEqual(self.run_js("return document.title"), "...")
 """
 
 from __future__ import annotations
@@ -22,6 +22,7 @@ import http.server
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -96,7 +97,7 @@ def wait_until(fn: Callable[[], Any], timeout: float = 60, interval: float = 0.0
     deadline = time.monotonic() + timeout * timeout_scale()
     last: Any = None
     last_error: BaseException | None = None
-    delay = min(interval, 0.02)
+    delay = 0.02
     while True:
         try:
             value = fn()
@@ -112,7 +113,7 @@ def wait_until(fn: Callable[[], Any], timeout: float = 60, interval: float = 0.0
             raise WaitTimeout(f"timed out after {timeout * timeout_scale():.0f}s waiting for "
                               f"{what or getattr(fn, '__name__', 'condition')}; {detail}")
         time.sleep(delay)
-        delay = min(delay * 2, interval if interval > 0.02 else 0.25)
+        delay = min(delay * 2, max(interval, 0.02))
 
 
 def require_tools(*tools: str) -> None:
@@ -126,8 +127,9 @@ def require_tools(*tools: str) -> None:
 # Processes
 
 
-def _session_members(sid: int) -> list[int]:
-    """Pids of live processes in session sid or descended from pid sid."""
+def _session_members(sid: int, descendants: bool) -> list[int]:
+    """Pids of live processes in session sid and, with descendants (only while pid sid is
+    ours and alive, so never a stranger that reused the number), those descended from it."""
     parents: dict[int, int] = {}
     members: set[int] = set()
     for entry in os.listdir("/proc"):
@@ -145,7 +147,7 @@ def _session_members(sid: int) -> list[int]:
         parents[pid] = ppid
         if session == sid:
             members.add(pid)
-    for pid in list(parents):
+    for pid in list(parents) if descendants else []:
         p, hops = pid, 0
         while p > 1 and hops < 64:
             if p == sid:
@@ -210,8 +212,8 @@ class Process:
         return "\n".join(out)
 
     def tree(self) -> list[int]:
-        """This process and every live process it started."""
-        return _session_members(self.pid)
+        """This process and every live process it started (in its session, or below it)."""
+        return _session_members(self.pid, descendants=self.popen.poll() is None)
 
     def stop(self, grace: float = 5) -> None:
         if self._stopped:
@@ -226,7 +228,7 @@ class Process:
                 self.popen.wait(grace)
             except subprocess.TimeoutExpired:
                 pass
-        for pid in [self.pid] + self.tree():
+        for pid in self.tree():
             try:
                 os.kill(pid, signal.SIGKILL)
             except (ProcessLookupError, PermissionError):
@@ -333,6 +335,17 @@ _TREE_LINE = re.compile(
 _FORMATS = {"c": "32c", "i": "32i", "a": "32a", "x": "32x", "s": "8s", "u": "8u"}
 
 WM_STATE_WITHDRAWN, WM_STATE_NORMAL, WM_STATE_ICONIC = 0, 1, 3
+
+
+def _unquote(quoted: str) -> str:
+    """A string as xprop prints it, in quotes with C-style escapes."""
+    inner = quoted[1:-1]
+    if "\\" not in inner:
+        return inner
+    try:
+        return inner.encode("latin-1", "backslashreplace").decode("unicode_escape")
+    except UnicodeDecodeError:
+        return inner
 _NET_WM_DESKTOP_ALL = 0xFFFFFFFF
 
 
@@ -438,8 +451,7 @@ class X:
                 continue
             kind = formats[name]
             if kind in ("s", "u"):
-                values[name] = [json.loads(s) if s.startswith('"') else s
-                                for s in re.findall(r'"(?:[^"\\]|\\.)*"', rest)]
+                values[name] = [_unquote(s) for s in re.findall(r'"(?:[^"\\]|\\.)*"', rest)]
             elif kind == "a":
                 values[name] = [a.strip() for a in rest.split(",") if a.strip()]
             else:
@@ -552,7 +564,7 @@ class X:
         g = self.geometry(w)
         px = g.x + (g.width // 2 if x is None else x)
         py = g.y + (g.height // 2 if y is None else y)
-        self.run("xdotool", "mousemove", "--sync", str(px), str(py))
+        self.run("xdotool", "mousemove", str(px), str(py))
         self.run("xdotool", "click", str(button))
 
     def screenshot(self, path: Path, window: int | None = None) -> None:
@@ -600,7 +612,10 @@ class Display:
         data = b""
         deadline = time.monotonic() + 60 * timeout_scale()
         try:
-            while not data.endswith(b"\n") and time.monotonic() < deadline:
+            while not data.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                    break
                 chunk = os.read(read_fd, 32)
                 if not chunk:
                     break
@@ -683,14 +698,27 @@ class XevWatch:
         wait_until(seen, interval=0.2, what="xev to catch up")
         self.display.x.run("xprop", *self._where, "-remove", marker)
 
-    def events(self, kind: str) -> list[tuple[str, str]]:
-        """(first line, second line) of every event of that kind ("MapNotify", "FocusIn")."""
-        lines = self.watch.snapshot()
-        return [(line, lines[i + 1] if i + 1 < len(lines) else "")
-                for i, line in enumerate(lines) if line.startswith(f"{kind} event")]
+    def events(self, kind: str | None = None) -> list[tuple[str, str]]:
+        """(kind, text) of every event so far, or of one kind ("MapNotify", "FocusIn"); text
+        is the event's lines joined."""
+        found: list[tuple[str, str]] = []
+        for line in self.watch.snapshot():
+            m = re.match(r"^(\w+) event, ", line)
+            if m:
+                found.append((m.group(1), line))
+            elif line.strip() and found:
+                found[-1] = (found[-1][0], f"{found[-1][1]} {line.strip()}")
+        return [e for e in found if kind is None or e[0] == kind]
 
     def stop(self) -> None:
         self.watch.stop()
+
+
+@dataclasses.dataclass(frozen=True)
+class Mapped:
+    id: int
+    override_redirect: bool
+    geometry: Geometry | None  # where it was when mapped, relative to the root
 
 
 class MapWatch(XevWatch):
@@ -700,14 +728,40 @@ class MapWatch(XevWatch):
     def __init__(self, display: Display):
         super().__init__(display, None, "substructure", "maps")
 
+    def maps(self) -> list[Mapped]:
+        """Every MapNotify so far; sync() first to include the latest."""
+        where: dict[int, Geometry] = {}
+        found = []
+        for kind, text in self.events():
+            w = re.search(r"window (0x[0-9a-f]+), \((-?\d+),(-?\d+)\), width (\d+), height (\d+)",
+                          text)
+            if kind in ("CreateNotify", "ConfigureNotify") and w:
+                where[int(w.group(1), 16)] = Geometry(int(w.group(2)), int(w.group(3)),
+                                                      int(w.group(4)), int(w.group(5)))
+            elif kind == "MapNotify":
+                m = re.search(r"event 0x[0-9a-f]+, window (0x[0-9a-f]+), override (\w+)", text)
+                if m:
+                    wid = int(m.group(1), 16)
+                    found.append(Mapped(wid, m.group(2) == "YES", where.get(wid)))
+        return found
+
     def mapped(self) -> list[int]:
-        """Window ids of every MapNotify so far; sync() first to include the latest."""
-        ids = []
-        for _, detail in self.events("MapNotify"):
-            m = re.search(r"window (0x[0-9a-f]+)", detail)
-            if m:
-                ids.append(int(m.group(1), 16))
-        return ids
+        return [m.id for m in self.maps()]
+
+    def shown(self) -> list[Mapped]:
+        """Maps that a user could see: managed windows, and unmanaged ones bigger than a pixel
+        on the screen (not the 1x1 helpers that toolkits map off-screen)."""
+        width, height = self.display.width, self.display.height
+
+        def visible(m: Mapped) -> bool:
+            if not m.override_redirect:
+                return True
+            g = m.geometry
+            if g is None:
+                return True
+            on_screen = g.x < width and g.y < height and g.x + g.width > 0 and g.y + g.height > 0
+            return on_screen and g.width * g.height > 1
+        return [m for m in self.maps() if visible(m)]
 
 
 class ActiveWindowWatch:
@@ -739,8 +793,8 @@ class FocusWatch(XevWatch):
 
     def focus_ins(self) -> list[str]:
         """Every FocusIn so far; sync() first to include the latest."""
-        return [detail.strip() for _, detail in self.events("FocusIn")
-                if not re.search(r"detail Notify(Pointer|PointerRoot|DetailNone)\b", detail)]
+        return [text for _, text in self.events("FocusIn")
+                if not re.search(r"detail Notify(Pointer|PointerRoot|DetailNone)\b", text)]
 
 
 class SessionBus:
@@ -1259,17 +1313,25 @@ class ShellTestCase(unittest.TestCase):
     # --- the shell's windows
 
     def main_window(self, timeout: float = 60) -> int:
-        """The shell's window that is shown at start (exactly one may be)."""
+        """The shell's window that is shown at start (exactly one may be then)."""
+        known = getattr(self, "_main", None)
+        if known is not None and known[0] == self.shell.pid:
+            return known[1]
+
         def find() -> int | None:
             self._check_running()
             shown = [w for w in self.shell.windows() if self.x.info(w).viewable]
             if len(shown) > 1:
                 raise Abort(f"more than one window of the shell shown: {shown}")
             return shown[0] if shown else None
-        return wait_until(find, timeout, what="the main window to be shown")
+        main = wait_until(find, timeout, what="the main window to be shown")
+        self._main = (self.shell.pid, main)
+        return main
 
-    def quick_window(self, main: int, timeout: float = 60) -> int:
+    def quick_window(self, main: int | None = None, timeout: float = 60) -> int:
         """The shell's other toplevel, whether shown or not."""
+        main = self.main_window() if main is None else main
+
         def find() -> int | None:
             self._check_running()
             others = [w for w in self.shell.windows() if w != main]

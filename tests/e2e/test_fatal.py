@@ -21,7 +21,7 @@ class FatalStopTest(harness.ShellTestCase):
         self.assertEqual(status, 101, shell.output_tail())
         self.assertIn(message, shell.stderr())
         self.maps.sync()
-        self.assertEqual(self.maps.mapped(), [], "a window was shown")
+        self.assertEqual(self.maps.shown(), [], "a window was shown")
         self.assertEqual(self.x.client_list(), [])
 
     def test_downloads_folder_unresolvable(self):
