@@ -12,7 +12,8 @@ PYTHON ?= python3
 LOCAL_PORT ?= 18431
 CMAKE_ARGS ?=
 
-NO_DISPLAY_MESSAGE = make $@ needs a graphical session (no DISPLAY set); try make shots
+NEEDS_DISPLAY = if [[ -z "$$DISPLAY" && -z "$$WAYLAND_DISPLAY" ]]; then \
+	  echo "make $@ needs a graphical session (no DISPLAY set)$(1)" >&2; exit 1; fi
 
 # Configure a build tree: $(1) folder, $(2) extra cmake arguments. Ninja only for a new tree,
 # so a tree made with another generator is reconfigured, not refused.
@@ -45,12 +46,12 @@ build-local: deps
 	cmake --build $(BUILD) -j $(JOBS) --target tessamo-local
 
 run:
-	@if [[ -z "$$DISPLAY" && -z "$$WAYLAND_DISPLAY" ]]; then echo "$(NO_DISPLAY_MESSAGE)" >&2; exit 1; fi
+	@$(call NEEDS_DISPLAY,; try make shots)
 	@$(MAKE) --no-print-directory build-local
 	$(PYTHON) scripts/run_demo.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT)
 
 dev:
-	@if [[ -z "$$DISPLAY" && -z "$$WAYLAND_DISPLAY" ]]; then echo "$(NO_DISPLAY_MESSAGE)" >&2; exit 1; fi
+	@$(call NEEDS_DISPLAY,)
 	@$(MAKE) --no-print-directory deps
 	$(call configure,$(DEV_BUILD),-DTESSAMO_DEV=ON -DTESSAMO_WERROR=ON -DBUILD_TESTING=OFF -DTESSAMO_BENCH=OFF -DTESSAMO_SANITIZER_TESTS=OFF)
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target tessamo

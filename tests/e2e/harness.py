@@ -1062,6 +1062,11 @@ class Site:
             daemon_threads = True
             allow_reuse_address = True
 
+            def handle_error(self, request: Any, client_address: Any) -> None:
+                # Pages that go away mid-request (the shell exits) are ordinary.
+                if not isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+                    super().handle_error(request, client_address)
+
         class RequestHandler(_Handler):
             pass
         RequestHandler.site = site
