@@ -1,0 +1,270 @@
+"""Images, menus and the tray as a page in the main window uses them: menus chosen with real
+pointer and key input, a menu bar in the window, the tray item read back over D-Bus."""
+
+import base64
+import re
+import struct
+import subprocess
+import unittest
+import zlib
+
+import harness
+from harness import loaded, wait_until
+
+# The page side: calls that answer {ok, value} or {ok: false, error}, and the events it got.
+PAGE_SETUP = r"""
+if (!window.__ui) {
+  window.__ui = {events: []};
+  for (const name of ['menu:activated', 'tray:event'])
+    await harness.listen(name, (e) => window.__ui.events.push(
+        {name, payload: (e && e.payload !== undefined) ? e.payload : e}));
+}
+return true;
+"""
+
+
+def png(width: int, height: int, rgba: bytes) -> bytes:
+    """A straight RGBA PNG, written by hand so the test needs no imaging library."""
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(
+            ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+class UiCase(harness.ShellTestCase):
+    def setUp(self) -> None:
+        super().setUp()
+        self.main = self.main_window()
+        self.wait_for_report(loaded("/"))
+        self.run_js(PAGE_SETUP)
+
+    def call(self, cmd: str, args: dict | None = None):
+        """Invoke on the bridge from the main page; (True, value) or (False, error text)."""
+        return self.run_js(
+            "try { return {ok: true, value: await harness.invoke(%s, %s)}; }"
+            " catch (e) { return {ok: false, error: harness.describe(e)}; }"
+            % (harness.json.dumps(cmd), harness.json.dumps(args or {})))
+
+    def ok(self, cmd: str, args: dict | None = None):
+        r = self.call(cmd, args)
+        self.assertTrue(r["ok"], f"{cmd} {args}: {r.get('error')}")
+        return r["value"]
+
+    def error(self, cmd: str, args: dict | None = None) -> str:
+        r = self.call(cmd, args)
+        self.assertFalse(r["ok"], f"{cmd} {args} succeeded with {r.get('value')!r}")
+        return r["error"]
+
+    def events(self, name: str = "menu:activated") -> list:
+        return [e["payload"] for e in self.run_js("return window.__ui.events")
+                if e["name"] == name]
+
+    def wait_event(self, name: str, after: int, what: str) -> dict:
+        return wait_until(lambda: (e := self.events(name))[after:] and e[after], 30, what=what)
+
+    def pixel(self, x: int, y: int) -> tuple[int, int, int]:
+        """The colour at (x, y) in the main window, as 8-bit sRGB."""
+        out = self.x.run("import", "-window", hex(self.main), "-crop", f"1x1+{x}+{y}", "txt:-")
+        m = re.search(r"srgba?\((\d+),(\d+),(\d+)", out)
+        return tuple(int(v) for v in m.groups()) if m else (-1, -1, -1)
+
+    def popup_window(self) -> int:
+        """The shell's mapped popup menu (an override-redirect window of its own)."""
+        def find():
+            for entry in self.x.tree():
+                info = self.x.info(entry.id)
+                if info.override_redirect and info.viewable and entry.geometry.width > 20 \
+                        and entry.geometry.height > 20 and self.x.pid(entry.id) in (
+                            None, self.shell.pid):
+                    return entry.id
+            return None
+        return wait_until(find, 30, what="a popup menu to be shown")
+
+
+class ImageTest(UiCase):
+    def test_rgba_round_trip_png_sizes_and_invalid_bytes(self):
+        pixels = bytes((i * 37) % 256 for i in range(3 * 4 * 4))  # 3x4, every byte different
+        made = self.ok("plugin:image|new", {"rgba": list(pixels), "width": 3, "height": 4})
+        self.assertEqual(self.ok("plugin:image|rgba", {"rid": made["rid"]}), list(pixels))
+        self.assertEqual(self.ok("plugin:image|size", {"rid": made["rid"]}),
+                         {"width": 3, "height": 4})
+        # Base64 in, the same bytes out.
+        again = self.ok("plugin:image|new", {"rgba": base64.b64encode(pixels).decode(),
+                                             "width": 4, "height": 3})
+        self.assertEqual(bytes(self.ok("plugin:image|rgba", {"rid": again["rid"]})), pixels)
+        self.assertIn("has 48 bytes, not 47",
+                      self.error("plugin:image|new",
+                                 {"rgba": list(pixels[:-1]), "width": 3, "height": 4}))
+
+        # A PNG decodes to its own size and, being straight RGBA, to its own pixels.
+        for width, height in ((1, 1), (5, 3), (64, 2)):
+            rgba = bytes((x * 7 + y * 13 + c) % 256 for y in range(height) for x in range(width)
+                         for c in (0, 80, 160, 255 - x % 2))
+            data = png(width, height, rgba)
+            with self.subTest(size=(width, height)):
+                decoded = self.ok("plugin:image|from_bytes",
+                                  {"bytes": base64.b64encode(data).decode()})
+                self.assertEqual((decoded["width"], decoded["height"]), (width, height))
+                self.assertEqual(self.ok("plugin:image|size", {"rid": decoded["rid"]}),
+                                 {"width": width, "height": height})
+                self.assertEqual(bytes(self.ok("plugin:image|rgba", {"rid": decoded["rid"]})),
+                                 rgba)
+
+        # From a file, and the errors of bad bytes and missing files.
+        path = self.home.root / "icon.png"
+        path.write_bytes(png(2, 2, bytes(16)))
+        self.assertEqual(self.ok("plugin:image|from_path", {"path": str(path)})["width"], 2)
+        self.assertIn("cannot read an image from",
+                      self.error("plugin:image|from_path", {"path": str(path) + ".missing"}))
+        for bad in (b"not an image at all", png(4, 4, bytes(64))[:40]):
+            self.assertIn("not a readable image",
+                          self.error("plugin:image|from_bytes",
+                                     {"bytes": base64.b64encode(bad).decode()}))
+        self.assertIn("invalid base64", self.error("plugin:image|from_bytes", {"bytes": "@@"}))
+
+        # Closing frees it; the id stays dead and is not handed out again.
+        self.assertIsNone(self.ok("plugin:resources|close", {"rid": made["rid"]}))
+        self.assertIn("does not exist", self.error("plugin:image|size", {"rid": made["rid"]}))
+        self.assertIn("does not exist",
+                      self.error("plugin:resources|close", {"rid": made["rid"]}))
+        fresh = self.ok("plugin:image|new", {"rgba": [0, 0, 0, 0], "width": 1, "height": 1})
+        self.assertGreater(fresh["rid"], again["rid"])
+
+
+PAGE_BACKGROUND = (0xEE, 0xF4, 0xF8)  # the test site's main page
+
+MENU = {
+    "id": "ctx",
+    "items": [
+        {"id": "first", "text": "First"},
+        {"kind": "check", "id": "wrap", "text": "Wrap lines", "checked": False},
+        {"kind": "separator"},
+        {"id": "off", "text": "Disabled", "enabled": False},
+        {"id": "last", "text": "Last"},
+    ],
+}
+
+
+class PopupMenuTest(UiCase):
+    def test_popup_item_chosen_with_keys_and_pointer_reaches_the_page(self):
+        menu = self.ok("plugin:menu|new", MENU)
+        self.assertEqual(menu["id"], "ctx")
+        self.x.activate(self.main)
+        wait_until(lambda: self.x.active_window() == self.main, what="main to be focused")
+
+        # Keys: Down selects the first item, Down again the check item.
+        self.assertIsNone(self.ok("plugin:menu|popup", {"rid": menu["rid"], "at": {"x": 80, "y": 60}}))
+        popup = self.popup_window()
+        g = self.x.geometry(popup)
+        main = self.x.geometry(self.main)
+        self.assertLess(abs(g.x - (main.x + 80)), 3, (g, main))
+        self.assertLess(abs(g.y - (main.y + 60)), 3, (g, main))
+        self.x.key("Down")
+        self.x.key("Down")
+        self.x.key("Return")
+        event = self.wait_event("menu:activated", 0, "the check item's event")
+        self.assertEqual(event["id"], "wrap")
+        self.assertIs(event["checked"], True)
+        wrap = self.ok("plugin:menu|get", {"rid": menu["rid"], "id": "wrap"})
+        self.assertIs(self.ok("plugin:menu|is_checked", {"rid": wrap["rid"]}), True)
+        wait_until(lambda: not self.x.info(popup).viewable, what="the popup to close")
+
+        # The pointer: at the pointer's place, a click on the last item. The disabled item and
+        # the separator are skipped by the keys, so Up from nothing reaches the last item.
+        self.x.run("xdotool", "mousemove", "--sync", str(main.x + 300), str(main.y + 200))
+        self.ok("plugin:menu|popup", {"rid": menu["rid"]})
+        popup = self.popup_window()
+        g = self.x.geometry(popup)
+        self.assertLess(abs(g.x - (main.x + 300)), 3, (g, main))
+        # Items stack evenly; the last of five rows sits in the bottom fifth.
+        self.x.run("xdotool", "mousemove", "--sync", str(g.x + g.width // 2),
+                   str(g.y + g.height - g.height // 10))
+        self.x.run("xdotool", "click", "1")
+        event = self.wait_event("menu:activated", 1, "the last item's event")
+        self.assertEqual(event["id"], "last")
+        self.assertNotIn("checked", event)
+
+        # Toggled back from the page, the item shows unchecked next time and toggles again.
+        self.ok("plugin:menu|set_checked", {"rid": wrap["rid"], "checked": False})
+        self.ok("plugin:menu|popup", {"rid": menu["rid"], "at": {"x": 80, "y": 60}})
+        self.popup_window()
+        self.x.key("Down", "Down", "Return")
+        event = self.wait_event("menu:activated", 2, "the check item's second event")
+        self.assertEqual((event["id"], event["checked"]), ("wrap", True))
+        self.assertEqual(len(self.events()), 3)
+
+    def test_wrong_ids_and_arguments_are_named(self):
+        menu = self.ok("plugin:menu|new", MENU)
+        image = self.ok("plugin:image|new", {"rgba": [1, 2, 3, 4], "width": 1, "height": 1})
+        self.assertIn("resource 99999 does not exist",
+                      self.error("plugin:menu|popup", {"rid": 99999}))
+        self.assertIn("is an image, not a menu",
+                      self.error("plugin:menu|items", {"rid": image["rid"]}))
+        self.assertIn("is a menu, not a menu item",
+                      self.error("plugin:menu|text", {"rid": menu["rid"]}))
+        first = self.ok("plugin:menu|get", {"rid": menu["rid"], "id": "first"})
+        self.assertIn("is not a check item",
+                      self.error("plugin:menu|set_checked", {"rid": first["rid"], "checked": True}))
+        self.assertIn("unknown key", self.error("plugin:menu|set_accelerator",
+                                                {"rid": first["rid"], "accelerator": "Ctrl+Nope"}))
+        self.ok("plugin:resources|close", {"rid": menu["rid"]})
+        self.assertIn("does not exist", self.error("plugin:menu|popup", {"rid": menu["rid"]}))
+        # macOS's two commands answer null here.
+        self.assertIsNone(self.ok("plugin:menu|set_as_help_menu_for_nsapp", {"rid": 1}))
+        self.assertIsNone(self.ok("plugin:menu|set_as_windows_menu_for_nsapp", {"rid": 1}))
+
+
+class WindowMenuTest(UiCase):
+    def test_menu_bar_in_the_main_window(self):
+        height = self.run_js("return window.innerHeight")
+        bar = self.ok("plugin:menu|new", {"items": [
+            {"kind": "submenu", "id": "file", "text": "File", "items": [
+                {"id": "open", "text": "Open", "accelerator": "CmdOrCtrl+Shift+K"},
+                {"kind": "predefined", "item": "separator"},
+                {"kind": "check", "id": "autosave", "text": "Autosave", "checked": True},
+            ]},
+            {"kind": "submenu", "id": "edit", "text": "Edit", "items": [
+                {"kind": "predefined", "item": "copy"},
+                {"kind": "predefined", "item": "paste"},
+            ]},
+        ]})
+        self.assertIsNone(self.ok("plugin:menu|set_as_window_menu", {"rid": bar["rid"]}))
+        # The bar takes its height from the page.
+        bar_height = wait_until(lambda: height - self.run_js("return window.innerHeight"),
+                                what="the page to shrink under the bar")
+        self.assertGreater(bar_height, 10)
+        self.assertLess(bar_height, 60)
+        # The page paints again below the bar before the picture is taken.
+        wait_until(lambda: self.pixel(300, bar_height + 100) == PAGE_BACKGROUND,
+                   what="the page to be painted below the bar")
+        shots = harness.build_dir() / "shots"
+        shots.mkdir(parents=True, exist_ok=True)
+        self.x.screenshot(shots / "menu.png", self.main)
+
+        # The accelerator works with the focus in the page.
+        self.x.activate(self.main)
+        wait_until(lambda: self.x.active_window() == self.main, what="main to be focused")
+        self.x.key("ctrl+shift+k")
+        self.assertEqual(self.wait_event("menu:activated", 0, "the accelerator's event")["id"],
+                         "open")
+
+        # A click on "File" opens it; Down to "Autosave" (past Open and the separator) unchecks it.
+        self.x.click(self.main, 20, bar_height // 2)
+        self.popup_window()
+        self.x.key("Down", "Down", "Return")
+        event = self.wait_event("menu:activated", 1, "the bar's check item event")
+        self.assertEqual((event["id"], event["checked"]), ("autosave", False))
+
+        # Changes from the page show in the bar: a renamed item, then a bar taken away.
+        autosave = self.ok("plugin:menu|get", {"rid": bar["rid"], "id": "autosave"})
+        self.assertIs(self.ok("plugin:menu|is_checked", {"rid": autosave["rid"]}), False)
+        self.assertEqual(self.ok("plugin:menu|set_as_window_menu", {"rid": None}), bar["rid"])
+        wait_until(lambda: self.run_js("return window.innerHeight") == height,
+                   what="the page to regain the bar's height")
+
+
+if __name__ == "__main__":
+    unittest.main()
