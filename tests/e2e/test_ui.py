@@ -265,6 +265,142 @@ class WindowMenuTest(UiCase):
         wait_until(lambda: self.run_js("return window.innerHeight") == height,
                    what="the page to regain the bar's height")
 
+# A minimal StatusNotifierWatcher: takes registrations and prints them, one per line.
+WATCHER = r"""
+import sys
+from gi.repository import Gio, GLib
+XML = '''<node><interface name="org.kde.StatusNotifierWatcher">
+<method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+<method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+<property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+<property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+<property name="ProtocolVersion" type="i" access="read"/>
+</interface></node>'''
+items = []
+def call(conn, sender, path, iface, method, params, invocation):
+    if method == 'RegisterStatusNotifierItem':
+        items.append(params.unpack()[0])
+        print('registered', sender, params.unpack()[0], flush=True)
+    invocation.return_value(None)
+def get(conn, sender, path, iface, name):
+    return {'RegisteredStatusNotifierItems': GLib.Variant('as', items),
+            'IsStatusNotifierHostRegistered': GLib.Variant('b', True),
+            'ProtocolVersion': GLib.Variant('i', 0)}[name]
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
+bus.register_object('/StatusNotifierWatcher', info, call, get, None)
+Gio.bus_own_name_on_connection(bus, 'org.kde.StatusNotifierWatcher', 0,
+                               lambda *a: print('watching', flush=True), None)
+GLib.MainLoop().run()
+"""
+
+# Reads a StatusNotifierItem's properties and its menu's layout; prints them as JSON.
+READ_ITEM = r"""
+import json, sys
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+name = sys.argv[1]
+def call(path, iface, method, sig, args):
+    return bus.call_sync(name, path, iface, method, GLib.Variant(sig, args), None, 0, 10000,
+                         None).unpack()
+out = {}
+for p in ('Id', 'Title', 'Status', 'ToolTip', 'IconPixmap', 'ItemIsMenu', 'Menu', 'Category'):
+    out[p] = call('/StatusNotifierItem', 'org.freedesktop.DBus.Properties', 'Get', '(ss)',
+                  ('org.kde.StatusNotifierItem', p))[0]
+out['layout'] = call(out['Menu'], 'com.canonical.dbusmenu', 'GetLayout', '(iias)', (0, -1, []))
+print(json.dumps(out, default=lambda b: list(b)))
+"""
+
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def have_gi() -> bool:
+    return subprocess.run([SYSTEM_PYTHON, "-c", "from gi.repository import Gio"],
+                          capture_output=True).returncode == 0
+
+
+class TrayTest(UiCase):
+    def bus_env(self) -> dict:
+        return {**self.display.env(), "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
+
+    def read_item(self, name: str) -> dict:
+        out = subprocess.run([SYSTEM_PYTHON, "-c", READ_ITEM, name], env=self.bus_env(),
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        return harness.json.loads(out.stdout)
+
+    def gdbus(self, name: str, path: str, method: str, *args: str) -> str:
+        return subprocess.run(["gdbus", "call", "--address", self.bus.address, "--dest", name,
+                               "--object-path", path, "--method", method, *args],
+                              capture_output=True, text=True, timeout=60, check=True).stdout
+
+    def has_owner(self, name: str) -> bool:
+        return "true" in self.gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus.NameHasOwner", name)
+
+    def test_tray_item_read_back_over_dbus_and_activated(self):
+        if not self.bus.address or not have_gi():
+            self.skipTest("needs dbus-daemon and python3-gi for the watcher")
+        pixels = [255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 0]
+        icon = self.ok("plugin:image|new", {"rgba": pixels, "width": 2, "height": 2})
+        menu = self.ok("plugin:menu|new", {"items": [
+            {"id": "show", "text": "Show window"},
+            {"kind": "check", "id": "mute", "text": "Mute", "checked": False},
+            {"kind": "separator"},
+        ]})
+        # No watcher runs yet: the tray is made all the same.
+        tray = self.ok("plugin:tray|new", {"id": "main-tray", "title": "Tessa", "tooltip": "Tip",
+                                          "icon": icon["rid"], "menu": menu["rid"]})
+        self.assertEqual(tray["id"], "main-tray")
+        self.assertEqual(self.ok("plugin:tray|get_by_id", {"id": "main-tray"}), tray["rid"])
+
+        watcher = harness.LineWatch([SYSTEM_PYTHON, "-c", WATCHER], self.bus_env(), self.logs,
+                                    "watcher")
+        self.addCleanup(watcher.stop)
+        line = wait_until(lambda: [l for l in watcher.snapshot() if l.startswith("registered")],
+                          60, what="the tray to register with the watcher")[0]
+        name = line.split()[2]
+        item = self.read_item(name)
+        self.assertEqual((item["Id"], item["Title"], item["Status"]),
+                         ("main-tray", "Tessa", "Active"))
+        self.assertEqual(item["ToolTip"][2], "Tip")
+        self.assertEqual(item["Category"], "ApplicationStatus")
+        # ARGB in network order, from the page's RGBA.
+        argb = [b for i in range(0, 16, 4) for b in (pixels[i + 3], *pixels[i:i + 3])]
+        self.assertEqual(item["IconPixmap"], [[2, 2, argb]])
+        self.assertTrue(item["ItemIsMenu"])
+        _, (root, _, children) = item["layout"]
+        self.assertEqual(root, 0)
+        labels = [(c[1].get("label"), c[1].get("toggle-type"), c[1].get("type")) for c in children]
+        self.assertEqual(labels, [("Show window", None, None), ("Mute", "checkmark", None),
+                                  (None, None, "separator")])
+        mute_id = children[1][0]
+
+        # The page changes it; the bus shows the change.
+        self.ok("plugin:tray|set_title", {"rid": tray["rid"], "title": "Renamed"})
+        self.ok("plugin:tray|set_tooltip", {"rid": tray["rid"], "tooltip": "New tip"})
+        self.ok("plugin:tray|set_visible", {"rid": tray["rid"], "visible": False})
+        self.ok("plugin:tray|set_show_menu_on_left_click", {"rid": tray["rid"], "enabled": False})
+        item = self.read_item(name)
+        self.assertEqual((item["Title"], item["ToolTip"][2], item["Status"], item["ItemIsMenu"]),
+                         ("Renamed", "New tip", "Passive", False))
+
+        # A click on the item and a click in its menu reach the page.
+        self.gdbus(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "5", "7")
+        event = self.wait_event("tray:event", 0, "the tray click")
+        self.assertEqual((event["id"], event["kind"], event["button"], event["position"]),
+                         ("main-tray", "click", "left", {"x": 5, "y": 7}))
+        self.gdbus(name, "/MenuBar", "com.canonical.dbusmenu.Event", str(mute_id), "clicked",
+                   "<0>", "0")
+        event = self.wait_event("menu:activated", 0, "the tray menu's check item")
+        self.assertEqual((event["id"], event["checked"]), ("mute", True))
+        self.assertEqual(self.read_item(name)["layout"][1][2][1][1]["toggle-state"], 1)
+
+        # Removed, it leaves the bus.
+        self.ok("plugin:tray|remove_by_id", {"id": "main-tray"})
+        wait_until(lambda: not self.has_owner(name), what="the tray to leave the bus")
+        self.assertIsNone(self.ok("plugin:tray|get_by_id", {"id": "main-tray"}))
+
 
 if __name__ == "__main__":
     unittest.main()
