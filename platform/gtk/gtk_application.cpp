@@ -10,6 +10,7 @@
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/families/families.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/ui/ui_families.h"
 #include "platform/url/url.h"
 
 namespace platform::gtk {
@@ -90,9 +91,7 @@ Status GtkApplicationImpl::start() {
   bridge::Router& router = bridge_->router();
   router.add_family("event", std::make_unique<bridge::EventFamily>(events_));
   register_core_families(router, *this);
-  for (std::string_view family : {"image", "menu", "tray"})
-    router.add_family(std::string(family),
-                      std::make_unique<bridge::UnavailableFamily>(std::string(family)));
+  register_ui_families(router, *this);
   for (auto& registered : builder_.plugins())
     router.add_plugin(registered.name, *registered.plugin);
   if (builder_.command_handler())
