@@ -25,7 +25,8 @@ def load_parts(parts: Path) -> tuple[dict, list[str]]:
             problems.append(f"{path.name}: unreadable ({e})")
             continue
         if not isinstance(data, dict):
-            problems.append(f"{path.name}: not a JSON object")
+            # Not a result (a benchmark's input data, say): skipped, not an error.
+            print(f"summarize: {path.name}: not a JSON object of results; skipped", file=sys.stderr)
             continue
         for name, entry in data.items():
             error = check_entry(entry)

@@ -64,6 +64,7 @@
 
   const api = {report, shell, invoke, listen, state, describe, pageId};
   window.harness = api;
+  if (!('report' in window)) window.report = report;
 
   const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
 
