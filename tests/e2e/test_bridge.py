@@ -713,15 +713,14 @@ class FamiliesTest(BridgeTestCase):
                 self.assertRegex(self.error("plugin:path|resolve_directory", args),
                                  r"^plugin:path\|resolve_directory: " + pattern)
 
-    def test_resources_and_the_families_still_to_come(self):
+    def test_closing_a_resource_that_does_not_exist_is_an_error(self):
         self.windows()
-        self.assertEqual(self.error("plugin:resources|close", {"rid": 7}),
-                         "plugin:resources|close: no resource with id 7")
-        self.assertRegex(self.error("plugin:resources|close", {}), r'"rid" is missing')
-        self.assertRegex(self.error("plugin:resources|close", {"rid": -1}),
-                         r'"rid" is not a non-negative integer')
-        for name in ("plugin:image|new", "plugin:menu|new", "plugin:tray|new"):
-            self.assertEqual(self.error(name, {}), f"{name} is not available yet")
+        self.assertRegex(self.error("plugin:resources|close", {"rid": 7}),
+                         r"^plugin:resources\|close: .*\b7\b")
+        for args in ({}, {"rid": -1}, {"rid": "7"}):
+            with self.subTest(args=args):
+                self.assertRegex(self.error("plugin:resources|close", args),
+                                 r'^plugin:resources\|close: .*"rid"')
 
 
 class JsClientTest(BridgeTestCase):

@@ -213,7 +213,9 @@ bool AppFamily::handle(App& /*app*/, std::string_view command, const Invocation&
   if (command == "default_window_icon") {
     if (!app_.default_icon())
       return answer(Json(nullptr));
-    return answer(command_error(invocation, "images are not available yet"));
+    // Image resources belong to the ui families, which hand out no icon of the application's.
+    return answer(
+        command_error(invocation, "the window icon is not available as an image resource"));
   }
   if (command == "set_app_theme")
     return answer(set_app_theme(invocation));

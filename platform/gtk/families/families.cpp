@@ -15,24 +15,6 @@ namespace platform::gtk {
 
 namespace {
 
-// "plugin:resources|close" {rid}. Resources are the images, menus and trays that pages create;
-// until those families exist there is none to close.
-class ResourcesFamily final : public bridge::CommandFamily {
- public:
-  bool handle(App& /*app*/, std::string_view command, const Invocation& invocation,
-              Reply& reply) override {
-    if (command != "close")
-      return false;
-    auto rid = bridge::id_arg(invocation, "rid");
-    if (!rid) {
-      reply(rid.error());
-    } else {
-      reply(make_error(invocation.command + ": no resource with id " + std::to_string(*rid)));
-    }
-    return true;
-  }
-};
-
 std::string current_dir() {
   gchar* dir = g_get_current_dir();
   std::string out = dir ? dir : "/";
@@ -51,7 +33,6 @@ void register_core_families(bridge::Router& router, GtkApplicationImpl& app) {
                                   return user_folder(directory, app.context().config.identifier);
                                 },
                                 current_dir));
-  router.add_family("resources", std::make_unique<ResourcesFamily>());
 }
 
 }  // namespace platform::gtk

@@ -1,5 +1,6 @@
 #pragma once
-// The platform's own command families on GTK: app, window, webview, path and resources.
+// The platform's own command families on GTK: app, window, webview and path (image, menu, tray
+// and resources are the ui part's).
 
 #include "platform/core/bridge/router.h"
 
