@@ -1,6 +1,7 @@
 #include "src/lib/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/core/builder.h"
@@ -65,6 +66,7 @@ void run(Startup startup) {
   if (!application)
     fatal_stop("error while building the application: " + application.error().message);
   (*application)->run();
+  std::abort();  // run() ends the process; a virtual call does not carry [[noreturn]]
 }
 
 void run() {
