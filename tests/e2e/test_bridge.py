@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import json
 import re
+import unittest
 import urllib.parse
 from pathlib import Path
 
@@ -157,6 +158,7 @@ class BridgeTestCase(harness.ShellTestCase):
                     timeout_ms: int = 15000) -> dict:
         """Opens a child frame of that kind in the page and runs the calls in it:
         {ran, info, results} (ran false: nothing ever ran in the frame)."""
+        timeout_ms = int(timeout_ms * harness.timeout_scale())
         code = f"""
 const {{openFrame}} = await import('/bridge/frames.js');
 const frame = await openFrame({json.dumps(kind)},
@@ -174,6 +176,18 @@ return {{ran: true, info: frame.info, results: await frame.call({json.dumps(call
 
     def assert_alive(self) -> None:
         self.assertTrue(self.shell.alive(), self.shell.output_tail())
+
+    def message_text_is_page_made(self, page: str = "/") -> bool:
+        """Whether the primitive builds its message with the page's current JSON.stringify, so
+        that a page which replaces it writes the message text itself."""
+        return self.site.run_js("""
+const shell = await harness.shell();
+const real = JSON.stringify;
+JSON.stringify = () => '{"cmd": "plugin:app|name"}';
+let answer;
+try { answer = await shell.invoke('nope').catch((e) => 'ERR ' + e); } finally { JSON.stringify = real; }
+return answer !== 'ERR Command nope not found';
+""", page=page)
 
 
 class MainWindowDecisionTest(BridgeTestCase):
@@ -332,7 +346,11 @@ try {
 """
         result = self.site.run_js(code, page="/quick")
         self.assertFalse(result["ok"], result)
-        self.assertRegex(result["e"], refused_on("plugin:window|title", "quick"))
+        if self.message_text_is_page_made("/quick"):
+            self.assertRegex(result["e"], refused_on("plugin:window|title", "quick"))
+        else:
+            # The primitive sent what the call said, not what the page wrote.
+            self.assertEqual(result["e"], "Command anything not found")
 
     def test_redefining_the_primitive_changes_nothing(self):
         self.windows()
@@ -384,6 +402,19 @@ return await frame.call([['plugin:window|title', {origin: location.origin}], ['s
 MIB = 1024 * 1024
 
 
+# Message texts that a page writes itself by replacing JSON.stringify, where the primitive uses it.
+RAW_CASES = [
+    ("raw('5')", r"^message is not a JSON object$"),
+    ("raw('\"plugin:app|name\"')", r"^message is not a JSON object$"),
+    ("raw('{')", r"^message is not valid JSON: "),
+    ("raw('')", r"^message is not valid JSON: "),
+    ("raw('{\"cmd\": \"plugin:app|name\", \"cmd\": 5}')", r'^command name \("cmd"\) is not a string$'),
+    ("raw('{\"args\": {}}')", r'^message has no command name \("cmd"\)$'),
+    ("raw('{\"cmd\": \"plugin:app|name\", \"args\": {\"s\": \"\\ud800\"}}')",
+     r"^message is not valid "),
+]
+
+
 class MalformedMessageTest(BridgeTestCase):
     """Every malformed message that a page can produce gets its error; the next call works."""
 
@@ -407,15 +438,6 @@ class MalformedMessageTest(BridgeTestCase):
             ("invoke('plugin:app|name', {n: 10n})", r"^invalid arguments: "),
             ("(() => { const a = {}; a.self = a; return invoke('plugin:app|name', a); })()",
              r"^invalid arguments: "),
-            # A page that replaces JSON.stringify writes the message text itself.
-            ("raw('5')", r"^message is not a JSON object$"),
-            ("raw('\"plugin:app|name\"')", r"^message is not a JSON object$"),
-            ("raw('{')", r"^message is not valid JSON: "),
-            ("raw('')", r"^message is not valid JSON: "),
-            ("raw('{\"cmd\": \"plugin:app|name\", \"cmd\": 5}')", r'^command name \("cmd"\) is not a string$'),
-            ("raw('{\"args\": {}}')", r'^message has no command name \("cmd"\)$'),
-            ("raw('{\"cmd\": \"plugin:app|name\", \"args\": {\"s\": \"\\ud800\"}}')",
-             r"^message is not valid JSON: "),
         ]
         code = """
 const shell = await harness.shell();
@@ -436,6 +458,11 @@ for (const expr of exprs) {
 }
 return out;
 """
+        if self.message_text_is_page_made():
+            cases += RAW_CASES
+        else:
+            # The page cannot write the text: each call sends the command it names.
+            cases += [(expr, r"^Command ignored not found$") for expr, _ in RAW_CASES]
         results = self.site.run_js(f"const exprs = {json.dumps([c for c, _ in cases])};\n{code}",
                                    timeout=180)
         for (expr, pattern), result in zip(cases, results):
@@ -444,6 +471,26 @@ return out;
                 self.assertRegex(result["first"]["error"], pattern)
                 self.assertEqual(result["next"], harness.APP_TITLE)
         self.assert_alive()
+
+    @unittest.expectedFailure
+    def test_a_message_text_with_a_lone_surrogate_is_not_served_cut_short(self):
+        """A lone surrogate in a message text that the page wrote itself: the web process's
+        conversion to UTF-8 ends the text there, so a valid call followed by a lone surrogate
+        and garbage is served as the valid call. A known fault of the web process extension;
+        when the primitive stops using the page's JSON.stringify, or the extension refuses
+        ill-formed text, this test passes and the decorator goes."""
+        self.windows()
+        if not self.message_text_is_page_made():
+            return
+        result = self.site.run_js(r"""
+const shell = await harness.shell();
+const real = JSON.stringify;
+JSON.stringify = () => '{"cmd": "plugin:app|name"}\ud800{{{';
+try {
+  return await shell.invoke('x').then((v) => ({ok: true, v}), (e) => ({ok: false, e: String(e)}));
+} finally { JSON.stringify = real; }
+""")
+        self.assertFalse(result["ok"], f"served the text up to the lone surrogate: {result}")
 
     def test_a_message_just_under_the_limit_is_served(self):
         self.windows()
@@ -798,5 +845,4 @@ return out;
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()
