@@ -98,7 +98,8 @@ bool WebviewFamily::handle(App& /*app*/, std::string_view command, const Invocat
   if (command == "webview_size") {
     GtkAllocation allocation;
     gtk_widget_get_allocation(view, &allocation);
-    // Before its first layout a web view has GTK's placeholder allocation of 1 by 1.
+    // A web view that was never laid out (its window never shown) has GTK's placeholder
+    // allocation; it fills its window, so the window's size is its size.
     if (!gtk_widget_get_realized(view))
       gtk_window_get_size(window.gtk_window(), &allocation.width, &allocation.height);
     return answer(to_json(physical_size(allocation.width, allocation.height, scale)));
