@@ -472,13 +472,11 @@ return out;
                 self.assertEqual(result["next"], harness.APP_TITLE)
         self.assert_alive()
 
-    @unittest.expectedFailure
     def test_a_message_text_with_a_lone_surrogate_is_not_served_cut_short(self):
-        """A lone surrogate in a message text that the page wrote itself: the web process's
-        conversion to UTF-8 ends the text there, so a valid call followed by a lone surrogate
-        and garbage is served as the valid call. A known fault of the web process extension;
-        when the primitive stops using the page's JSON.stringify, or the extension refuses
-        ill-formed text, this test passes and the decorator goes."""
+        """A lone surrogate in a message text that the page wrote itself would end the text
+        there in the web process's conversion to UTF-8, so a valid call followed by a lone
+        surrogate and garbage would be served as the valid call. The primitive takes the
+        built-in JSON.stringify before any page script runs, so a page cannot write the text."""
         self.windows()
         if not self.message_text_is_page_made():
             return

@@ -39,10 +39,12 @@ struct Call {
   }
 };
 
-// What one frame's post function knows: its page and frame.
+// What one document's post function knows: its page, its frame, and the document's origin,
+// read on the first call (a document's origin does not change).
 struct FrameContext {
   PageBridge* bridge;
   WebKitFrame* frame;
+  std::string origin;
 };
 
 std::string frame_origin(PageBridge* bridge, WebKitFrame* frame) {
@@ -98,8 +100,8 @@ void post(GPtrArray* args, gpointer data) {
   char* text = jsc_value_to_string(message);
   WebKitFrame* frame = frame_context->frame;
   const char* uri = webkit_frame_get_uri(frame);
-  std::string origin = frame_origin(frame_context->bridge, frame);
-  GVariant* params = g_variant_new("(^aysstb)", text, uri ? uri : "", origin.c_str(),
+  if (frame_context->origin.empty()) frame_context->origin = frame_origin(frame_context->bridge, frame);
+  GVariant* params = g_variant_new("(^aysstb)", text, uri ? uri : "", frame_context->origin.c_str(),
                                    static_cast<guint64>(webkit_frame_get_id(frame)),
                                    webkit_frame_is_main_frame(frame));
   g_free(text);
@@ -114,7 +116,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   auto* bridge = static_cast<PageBridge*>(g_object_get_data(G_OBJECT(page), "platform-bridge"));
   if (!bridge) return;
   JSCContext* context = webkit_frame_get_js_context(frame);
-  auto* frame_context = new FrameContext{bridge, WEBKIT_FRAME(g_object_ref(frame))};
+  auto* frame_context = new FrameContext{bridge, WEBKIT_FRAME(g_object_ref(frame)), {}};
   JSCValue* post_fn = jsc_value_new_function_variadic(
       context, nullptr, G_CALLBACK(post), frame_context,
       [](gpointer p) {

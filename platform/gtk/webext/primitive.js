@@ -3,14 +3,19 @@
 // the calling frame, never from anything in the message.
 (function (post) {
   "use strict";
+  // Taken before any page script runs, so that a page's replacements cannot shape the message
+  // (the built-in stringify escapes lone surrogates, so the text is always well-formed).
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const PromiseCtor = Promise;
   const handlers = new Map();
   let nextHandler = 1;
 
   function invoke(command, args) {
-    return new Promise(function (resolve, reject) {
+    return new PromiseCtor(function (resolve, reject) {
       let message;
       try {
-        message = JSON.stringify({ cmd: command, args: args === undefined ? {} : args });
+        message = stringify({ cmd: command, args: args === undefined ? {} : args });
       } catch (e) {
         reject("invalid arguments: " + e);
         return;
@@ -28,7 +33,7 @@
   }
 
   function listen(event, handler, target) {
-    if (typeof handler !== "function") return Promise.reject("listen needs a handler function");
+    if (typeof handler !== "function") return PromiseCtor.reject("listen needs a handler function");
     const id = nextHandler++;
     handlers.set(id, handler);
     const wanted = target === undefined || target === null ? { kind: "Any" } : target;
@@ -52,7 +57,7 @@
     const handler = handlers.get(handlerId);
     if (!handler) return;
     try {
-      handler({ event: event, id: eventId, payload: JSON.parse(payload) });
+      handler({ event: event, id: eventId, payload: parse(payload) });
     } catch (e) {
       console.error(e);
     }
