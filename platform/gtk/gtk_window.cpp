@@ -50,6 +50,7 @@ GtkShellWindow::GtkShellWindow(GtkApplicationImpl& owner, const WindowDefinition
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  cancel_pending_show();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -120,16 +121,33 @@ Status GtkShellWindow::show() {
     return destroyed_error(label_);
   if (definition_.focusable) {
     gtk_window_present(window_);
-  } else {
-    // Map without raising focus: present() would ask the window manager to activate it.
-    gtk_widget_show(GTK_WIDGET(window_));
+    return ok_status();
+  }
+  // Map without raising focus: present() would ask the window manager to activate it. Showing
+  // costs several round trips to the X server, which on a busy machine would hold up whatever
+  // the caller does next (such as telling the page); the window maps a moment later either way.
+  if (!pending_show_) {
+    pending_show_ = g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer self) -> gboolean {
+          auto* w = static_cast<GtkShellWindow*>(self);
+          w->pending_show_ = 0;
+          if (w->window_) gtk_widget_show(GTK_WIDGET(w->window_));
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   }
   return ok_status();
+}
+
+void GtkShellWindow::cancel_pending_show() {
+  if (pending_show_) g_source_remove(std::exchange(pending_show_, 0));
 }
 
 Status GtkShellWindow::hide() {
   if (!window_)
     return destroyed_error(label_);
+  cancel_pending_show();  // a later hide wins over an earlier show
   gtk_widget_hide(GTK_WIDGET(window_));
   return ok_status();
 }

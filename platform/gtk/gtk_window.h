@@ -50,6 +50,7 @@ class GtkShellWindow final : public Window {
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   void apply_definition();
+  void cancel_pending_show();
 
   GtkApplicationImpl& owner_;
   WindowDefinition definition_;
@@ -58,6 +59,7 @@ class GtkShellWindow final : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+  guint pending_show_ = 0;  // an idle source that shows a window that cannot take the focus
 };
 
 }  // namespace platform::gtk
