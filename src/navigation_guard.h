@@ -8,7 +8,8 @@
 
 namespace tessamo {
 
-// True when `url` has the site's origin, or is an about: page.
+// True when `url` has the site's origin (scheme, host and port, the scheme's default port
+// counting as written), or is an about: page. Path, query, fragment and user info play no part.
 bool is_site_url(const platform::url::Url& url, const platform::url::Url& site_url);
 
 // The `navigation` plug-in: only a navigation hook, with its own copy of the site address.
