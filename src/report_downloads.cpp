@@ -1,6 +1,13 @@
 #include "src/report_downloads.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "src/navigation_guard.h"
 
@@ -10,58 +17,182 @@ namespace {
 
 constexpr std::string_view kFallbackName = "Tessamo report.pdf";
 
-bool exists(const std::string& path) {
+bool has_entry(const std::string& path) {
   struct stat st;
+  // lstat: a symbolic link is an entry of its own, even one pointing nowhere, and writing
+  // through it would put the report somewhere else.
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string last_component(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..")
-    return std::string(kFallbackName);
-  return name;
+// Invalid sequences become U+FFFD, one per maximal subpart (as TextDecoder does).
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0)
+        lo = 0xA0;
+      else if (c == 0xED)
+        hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0)
+        lo = 0x90;
+      else if (c == 0xF4)
+        hi = 0x8F;  // nothing above U+10FFFF
+    }
+    size_t j = i + 1;
+    size_t got = 0;
+    if (need > 0) {
+      while (got < need && j < n) {
+        unsigned char cc = s[j];
+        unsigned char min = got == 0 ? lo : 0x80;
+        unsigned char max = got == 0 ? hi : 0xBF;
+        if (cc < min || cc > max)
+          break;
+        ++j;
+        ++got;
+      }
+    }
+    if (need > 0 && got == need) {
+      out.append(bytes.substr(i, j - i));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    i = j;
+  }
+  return out;
 }
 
-bool handle_requested(const platform::url::Url& site_url, const std::string& folder,
-                      platform::DownloadRequested& request) {
-  if (request.url.scheme() != "blob")
-    return false;
-  auto inner = platform::url::Url::parse(request.url.pathname());
-  if (!inner || !is_site_url(*inner, site_url))
-    return false;
-  request.destination = unique_destination(folder + "/" + last_component(request.destination));
-  return true;
+// A path taken apart into the folder (with its final '/') and "stem" + "suffix".
+struct SplitPath {
+  std::string folder;
+  std::string stem;
+  std::string suffix;
+};
+
+SplitPath split_for_numbering(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  SplitPath parts;
+  parts.folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string_view name = std::string_view(path).substr(parts.folder.size());
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string_view::npos && dot != 0) {
+    parts.stem = utf8_lossy(name.substr(0, dot));
+    parts.suffix = utf8_lossy(name.substr(dot));
+  } else {
+    parts.stem = utf8_lossy(name);
+  }
+  return parts;
+}
+
+std::string numbered(const SplitPath& parts, uint64_t n) {
+  return parts.folder + parts.stem + " (" + std::to_string(n) + ")" + parts.suffix;
+}
+
+enum class Claim { kCreated, kTaken, kFailed };
+
+Claim claim(const std::string& path) {
+  // O_EXCL: fails when anything is there, a dangling symbolic link included.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    ::close(fd);
+    return Claim::kCreated;
+  }
+  return errno == EEXIST ? Claim::kTaken : Claim::kFailed;
 }
 
 }  // namespace
 
 std::string unique_destination(const std::string& path) {
-  if (!exists(path))
+  if (!has_entry(path))
     return path;
-  size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = path.substr(dir.size());
-  size_t dot = name.find_last_of('.');
-  std::string stem = name, suffix;
-  if (dot != std::string::npos && dot != 0) {
-    stem = name.substr(0, dot);
-    suffix = name.substr(dot);
-  }
-  for (unsigned long n = 2;; ++n) {
-    std::string candidate = dir + stem + " (" + std::to_string(n) + ")" + suffix;
-    if (!exists(candidate))
+  const SplitPath parts = split_for_numbering(path);
+  for (uint64_t n = 2;; ++n) {
+    std::string candidate = numbered(parts, n);
+    if (!has_entry(candidate))
       return candidate;
   }
 }
 
+ReservedDestination reserve_unique_destination(const std::string& path) {
+  // The same order of names as unique_destination; the probe only skips names known to be
+  // taken, the exclusive creation decides.
+  auto attempt = [](std::string candidate) -> std::optional<ReservedDestination> {
+    if (has_entry(candidate))
+      return std::nullopt;
+    switch (claim(candidate)) {
+      case Claim::kCreated:
+        return ReservedDestination{std::move(candidate), true};
+      case Claim::kTaken:
+        return std::nullopt;  // appeared since the probe
+      case Claim::kFailed:
+        break;
+    }
+    // Not creatable for another reason: the name counts as free, as a failed probe does; the
+    // engine will meet the same error and report the download as failed.
+    return ReservedDestination{std::move(candidate), false};
+  };
+  if (auto chosen = attempt(path))
+    return *chosen;
+  const SplitPath parts = split_for_numbering(path);
+  for (uint64_t n = 2;; ++n) {
+    if (auto chosen = attempt(numbered(parts, n)))
+      return *chosen;
+  }
+}
+
+std::string report_file_name(const std::string& proposed_destination) {
+  size_t slash = proposed_destination.find_last_of('/');
+  std::string name =
+      slash == std::string::npos ? proposed_destination : proposed_destination.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..")
+    return std::string(kFallbackName);
+  return name;
+}
+
+ReportDownloads::ReportDownloads(platform::url::Url site_url, std::string download_folder)
+    : site_url_(std::move(site_url)), download_folder_(std::move(download_folder)) {}
+
+bool ReportDownloads::handle_download(const platform::WebviewRef&,
+                                      platform::DownloadEvent& event) const {
+  auto* request = std::get_if<platform::DownloadRequested>(&event);
+  if (!request)
+    return true;  // finished: nothing to do
+  if (request->url.scheme() != "blob")
+    return false;
+  auto creator = platform::url::Url::parse(request->url.pathname());
+  if (!creator || !is_site_url(*creator, site_url_))
+    return false;
+  std::string candidate = download_folder_;
+  if (candidate.empty() || candidate.back() != '/')
+    candidate.push_back('/');
+  candidate += report_file_name(request->destination);
+  ReservedDestination chosen = reserve_unique_destination(candidate);
+  request->destination = std::move(chosen.path);
+  request->destination_reserved = chosen.reserved;
+  return true;
+}
+
 platform::DownloadHook make_download_hook(platform::url::Url site_url,
                                           std::string download_folder) {
-  return [site_url = std::move(site_url), folder = std::move(download_folder)](
-             const platform::WebviewRef&, platform::DownloadEvent& event) {
-    if (auto* requested = std::get_if<platform::DownloadRequested>(&event))
-      return handle_requested(site_url, folder, *requested);
-    return true;
+  return [downloads = ReportDownloads(std::move(site_url), std::move(download_folder))](
+             const platform::WebviewRef& webview, platform::DownloadEvent& event) {
+    return downloads.handle_download(webview, event);
   };
 }
 
