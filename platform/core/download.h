@@ -16,7 +16,8 @@ struct DownloadRequested {
   // Absolute path, file name included, that the engine proposes; the hook may replace it.
   std::string destination;
   // Set by a hook that created the destination file itself (exclusively) to reserve the name:
-  // the engine then writes into that file, and removes it again if the download does not finish.
+  // the engine then writes into a private sibling that is renamed onto the reservation when the
+  // download finishes, and both are removed again if it does not.
   bool destination_reserved = false;
 };
 

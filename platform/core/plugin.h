@@ -29,7 +29,9 @@ class Plugin {
     return false;
   }
 
-  // Asked for every top-level navigation of every web view; false cancels it.
+  // Asked for every top-level navigation of every web view; false cancels it. Must depend on
+  // the address alone: the back-end also asks it about the address of the document that
+  // started a navigation, to tell a frame's navigation from the top level's.
   virtual bool on_navigation(const WebviewRef& /*webview*/, const url::Url& /*target*/) {
     return true;
   }
