@@ -1,5 +1,7 @@
 #include "src/report_downloads.h"
 
+#include "platform/core/utf8.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,59 +26,6 @@ bool has_entry(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Invalid sequences become U+FFFD, one per maximal subpart (as TextDecoder does).
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0)
-        lo = 0xA0;
-      else if (c == 0xED)
-        hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0)
-        lo = 0x90;
-      else if (c == 0xF4)
-        hi = 0x8F;  // nothing above U+10FFFF
-    }
-    size_t j = i + 1;
-    size_t got = 0;
-    if (need > 0) {
-      while (got < need && j < n) {
-        unsigned char cc = s[j];
-        unsigned char min = got == 0 ? lo : 0x80;
-        unsigned char max = got == 0 ? hi : 0xBF;
-        if (cc < min || cc > max)
-          break;
-        ++j;
-        ++got;
-      }
-    }
-    if (need > 0 && got == need) {
-      out.append(bytes.substr(i, j - i));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    i = j;
-  }
-  return out;
-}
 
 // A path taken apart into the folder (with its final '/') and "stem" + "suffix".
 struct SplitPath {
@@ -92,10 +41,10 @@ SplitPath split_for_numbering(const std::string& path) {
   std::string_view name = std::string_view(path).substr(parts.folder.size());
   size_t dot = name.find_last_of('.');
   if (dot != std::string_view::npos && dot != 0) {
-    parts.stem = utf8_lossy(name.substr(0, dot));
-    parts.suffix = utf8_lossy(name.substr(dot));
+    parts.stem = platform::utf8::lossy(name.substr(0, dot));
+    parts.suffix = platform::utf8::lossy(name.substr(dot));
   } else {
-    parts.stem = utf8_lossy(name);
+    parts.stem = platform::utf8::lossy(name);
   }
   return parts;
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/core/utf8.h"
 #include "platform/url/chars.h"
 #include "platform/url/url.h"
 
@@ -39,49 +40,6 @@ const UIDNA* idna_processor() {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xbf;
-    if (b >= 0xc2 && b <= 0xdf) {
-      len = 2;
-    } else if (b >= 0xe0 && b <= 0xef) {
-      len = 3;
-      if (b == 0xe0)
-        lo = 0xa0;
-      if (b == 0xed)
-        hi = 0x9f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      len = 4;
-      if (b == 0xf0)
-        lo = 0x90;
-      if (b == 0xf4)
-        hi = 0x8f;
-    } else {
-      return false;
-    }
-    if (i + len > n)
-      return false;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b1 < lo || b1 > hi)
-      return false;
-    for (size_t k = 2; k < len; ++k) {
-      const auto bk = static_cast<unsigned char>(s[i + k]);
-      if (bk < 0x80 || bk > 0xbf)
-        return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 namespace {
 
@@ -577,7 +535,7 @@ Failure parse_host(std::string_view input, bool is_opaque, std::string& out, Par
       out.push_back(ascii_lower(c));
     }
   } else {
-    if (!is_valid_utf8(domain))
+    if (!utf8::is_valid(domain))
       return Failure::kInvalidDomainEncoding;
     const Failure f = idna_to_ascii(domain, out);
     if (f != Failure::kNone)

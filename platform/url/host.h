@@ -40,8 +40,6 @@ struct ParsedHost {
 // partial serialization past its original size; the caller discards it.
 Failure parse_host(std::string_view input, bool is_opaque, std::string& out, ParsedHost& host);
 
-// Well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view s);
 
 void serialize_ipv4(uint32_t address, std::string& out);
 void serialize_ipv6(const std::array<uint16_t, 8>& pieces, std::string& out);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/core/utf8.h"
 #include "platform/url/chars.h"
 #include "platform/url/host.h"
 
@@ -89,53 +90,6 @@ bool is_double_dot(std::string_view s) {
   }
 }
 
-// Replaces each ill-formed UTF-8 sequence with U+FFFD, as a UTF-8 decoder does.
-void append_sanitized_utf8(std::string_view s, std::string& out) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(s[i++]);
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xbf;
-    if (b >= 0xc2 && b <= 0xdf) {
-      len = 2;
-    } else if (b >= 0xe0 && b <= 0xef) {
-      len = 3;
-      if (b == 0xe0)
-        lo = 0xa0;
-      if (b == 0xed)
-        hi = 0x9f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      len = 4;
-      if (b == 0xf0)
-        lo = 0x90;
-      if (b == 0xf4)
-        hi = 0x8f;
-    }
-    size_t k = 1;
-    if (len != 0) {
-      for (; k < len && i + k < n; ++k) {
-        const auto bk = static_cast<unsigned char>(s[i + k]);
-        const unsigned char klo = k == 1 ? lo : 0x80;
-        const unsigned char khi = k == 1 ? hi : 0xbf;
-        if (bk < klo || bk > khi)
-          break;
-      }
-    }
-    if (len != 0 && k == len) {
-      out.append(s.data() + i, len);
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += k;
-    }
-  }
-}
 
 // Trims C0 controls and spaces at both ends, drops tabs and newlines, and repairs ill-formed
 // UTF-8. Returns `raw` itself when nothing needs to change.
@@ -163,10 +117,10 @@ std::string_view prepare_input(std::string_view raw, std::string& storage) {
     storage = std::move(stripped);
     in = storage;
   }
-  if (non_ascii && !detail::is_valid_utf8(in)) {
+  if (non_ascii && !utf8::is_valid(in)) {
     std::string repaired;
     repaired.reserve(in.size() + 8);
-    append_sanitized_utf8(in, repaired);
+    utf8::append_lossy(in, repaired);
     storage = std::move(repaired);
     in = storage;
   }

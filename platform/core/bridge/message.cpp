@@ -1,54 +1,12 @@
 #include "platform/core/bridge/message.h"
 
+#include "platform/core/utf8.h"
+
 #include <optional>
 
 namespace platform::bridge {
 namespace {
 
-// The offset of the first byte that is not part of well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF), if any.
-std::optional<size_t> invalid_utf8_at(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char b = bytes[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0)
-        lo = 0xA0;  // overlong
-      if (b == 0xED)
-        hi = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0)
-        lo = 0x90;  // overlong
-      if (b == 0xF4)
-        hi = 0x8F;  // above U+10FFFF
-    } else {
-      return i;
-    }
-    if (i + length > n)
-      return i;
-    if (bytes[i + 1] < lo || bytes[i + 1] > hi)
-      return i;
-    for (size_t k = 2; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80)
-        return i;
-    }
-    i += length;
-  }
-  return std::nullopt;
-}
 
 // The deepest nesting of arrays and objects, counted outside strings.
 size_t nesting_depth(std::string_view text) {
@@ -80,7 +38,7 @@ Result<Message> parse_message(std::string_view raw) {
   if (raw.size() > kMaxMessageBytes) {
     return make_error("message is larger than 16 MiB (" + std::to_string(raw.size()) + " bytes)");
   }
-  if (auto at = invalid_utf8_at(raw)) {
+  if (auto at = utf8::first_invalid(raw)) {
     return make_error("message is not valid UTF-8 (byte " + std::to_string(*at) + ")");
   }
   if (nesting_depth(raw) > kMaxMessageNesting) {

@@ -16,7 +16,7 @@
 
 #include "platform/services/oauth/http_head.h"
 #include "platform/services/oauth/page.h"
-#include "platform/services/oauth/utf8.h"
+#include "platform/core/utf8.h"
 #include "platform/url/url.h"
 
 namespace platform::services::oauth {
@@ -375,7 +375,7 @@ Listener::Outcome Listener::serve_connection(int fd) {
   }
 
   if (const Header* full_url = head.find("Full-Url")) {
-    report(utf8_lossy(full_url->value));
+    report(utf8::lossy(full_url->value));
     return Outcome::stop;
   }
 

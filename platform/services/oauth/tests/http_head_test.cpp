@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/services/oauth/utf8.h"
+#include "platform/core/utf8.h"
 
 namespace platform::services::oauth {
 namespace {
@@ -99,7 +99,7 @@ struct Utf8Case {
 class Utf8Lossy : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Lossy, ReplacesMaximalInvalidSubparts) {
-  EXPECT_EQ(utf8_lossy(GetParam().bytes), GetParam().text);
+  EXPECT_EQ(platform::utf8::lossy(GetParam().bytes), GetParam().text);
 }
 
 #define R "\xEF\xBF\xBD"
