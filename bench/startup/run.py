@@ -12,10 +12,17 @@ reports its first painted frame with a POST; the server notes when it arrives.
 
 Programs alternate run by run so that slow moments of the machine fall on all of them alike;
 each gets one unmeasured warm-up run first, and a home and XDG folders of its own that are kept
-across its runs (warm caches, as on a second launch), except that Chromium gets a fresh profile
-on every run. The medians go to <build>/bench/parts/startup.json as ratios
-against the bare program and against Chromium; --detail writes every sample and the per-run
-timeline (when the page was requested, answered, painted) for finding where the time goes.
+across its runs (warm caches, as on a second launch: a cold Mesa shader cache alone adds about a
+second to a WebKit start here), except that Chromium gets a fresh profile on every run.
+
+PSS splits a shared page among all the processes that map it, so another WebKit or Chromium
+running elsewhere on the machine lowers the figures: such runs are marked, run again a few
+times, and left out of the memory median when enough clean runs remain.
+
+The medians go to <build>/bench/parts/startup.json as ratios against the bare program and
+against Chromium. --detail writes every sample, the same-round ratios and each run's timeline
+(navigation start, request, first contentful paint, first frame) for finding where the time
+goes; --extra NAME=COMMAND measures variants (a scratch build of the shell, say) in the same run.
 
 Python standard library only.
 """
@@ -651,7 +658,10 @@ def run_once(program: Program, desktop: Desktop, site: Site, work: Path, index: 
             raise RunFailed(f"{program.name} never reported its first paint "
                              f"(exit status {proc.poll()}); its output:\n{tail}")
         startup = (paint.at - started) * 1000
-        memory, steady = steady_memory(proc.pid, marker, settle, settle + 20)
+        if settle < 0:  # start-up only
+            memory, steady = Memory(), True
+        else:
+            memory, steady = steady_memory(proc.pid, marker, settle, settle + 20)
         tree = process_tree(proc.pid, marker)
         engine_files = tree_engine_files(tree)
         shared_with = outsiders(tree, engine_files)
@@ -741,6 +751,13 @@ def summarise(program: Program) -> dict[str, Any]:
     }
 
 
+def paired_ratio(ours: Program, baseline: Program, key: str) -> float:
+    """Median over rounds of ours/baseline within the same round: steadier than the ratio of
+    medians when the machine's load drifts during the bench."""
+    pairs = [a[key] / b[key] for a, b in zip(ours.runs, baseline.runs) if b[key]]
+    return round(median(pairs), 4) if pairs else float("nan")
+
+
 def entry(ours: float, baseline: float, unit: str, digits: int) -> dict[str, Any]:
     return {"ours": round(ours, digits), "baseline": round(baseline, digits),
             "ratio": round(ours / baseline, 4) if baseline else None, "unit": unit}
@@ -755,7 +772,8 @@ def main() -> int:
     parser.add_argument("--detail", help="also write every sample and timeline here")
     parser.add_argument("--runs", type=int, default=int(os.environ.get("TESSAMO_STARTUP_RUNS", 10)))
     parser.add_argument("--settle", type=float, default=3.0,
-                        help="seconds after the first paint before memory counts as steady")
+                        help="seconds after the first paint before memory counts as steady; "
+                             "negative: measure start-up only")
     parser.add_argument("--retries", type=int, default=2,
                         help="runs again when another engine shared the pages (PSS too low)")
     parser.add_argument("--quiet-wait", type=float, default=30,
@@ -844,9 +862,20 @@ def main() -> int:
     for name, value in results.items():
         print(f"{name:<22}{value['ours']:>10} / {value['baseline']:<10} = {value['ratio']}"
               f" {value['unit']}")
+    by_name = {p.name: p for p in programs}
+    paired = {}
+    for other in by_name:
+        for base in ("bare", "chromium"):
+            if other != base and base in by_name:
+                paired[f"{other}/{base}"] = {
+                    "startup": paired_ratio(by_name[other], by_name[base], "startup_ms"),
+                    "memory": paired_ratio(by_name[other], by_name[base], "memory_mib")}
+    for name, value in paired.items():
+        if name.startswith("ours/"):
+            print(f"same-round ratios {name}: start-up {value['startup']}, memory {value['memory']}")
 
     if args.detail:
-        detail = {"runs": args.runs, "summary": summary,
+        detail = {"runs": args.runs, "summary": summary, "same_round_ratios": paired,
                   "programs": {p.name: p.runs for p in programs}}
         Path(args.detail).parent.mkdir(parents=True, exist_ok=True)
         Path(args.detail).write_text(json.dumps(detail, indent=1) + "\n")
