@@ -27,6 +27,18 @@ GdkPixbuf* decode_icon(const std::optional<Icon>& icon) {
   return pixbuf;  // none: windows simply get no icon of their own
 }
 
+bool has_gpu_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir)
+    return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir))
+    if (g_str_has_prefix(name, "renderD"))
+      found = true;
+  g_dir_close(dir);
+  return found;
+}
+
 // The bridge's web process extension: beside the executable in a build tree, else installed.
 std::string web_extensions_dir() {
   char* exe = g_file_read_link("/proc/self/exe", nullptr);
@@ -51,6 +63,8 @@ GtkApplicationImpl::GtkApplicationImpl(Builder builder, Context context)
       events_([this](const bridge::Delivery& delivery) { deliver(delivery); }) {}
 
 GtkApplicationImpl::~GtkApplicationImpl() {
+  if (deferred_timeout_)
+    g_source_remove(deferred_timeout_);
   windows_.clear();
   if (default_icon_)
     g_object_unref(default_icon_);
@@ -77,6 +91,11 @@ Status GtkApplicationImpl::start() {
 
   default_icon_ = decode_icon(context_.default_window_icon);
 
+  // Without a GPU the engine composites in software, which costs about half of the whole
+  // process tree's memory and a tenth of the start-up; it then draws directly instead (pages
+  // get no WebGL there). A setting of the user's own is kept.
+  if (!has_gpu_render_node())
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   web_context_ = webkit_web_context_get_default();
   std::string extensions = web_extensions_dir();
   webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
@@ -182,7 +201,37 @@ Result<Window*> GtkApplicationImpl::build_window(const WindowDefinition& definit
                                                  content_, related);
   attach_navigation_policy(*window, *this);
   bridge_->attach(*window);
-  window->load(href);
+  if (related && !definition.visible && !first_load_finished_) {
+    // A hidden window's page waits for the first page to be drawn, so that the two loads do not
+    // compete while the user waits for the first; a timeout covers a first page that hangs.
+    deferred_loads_.push_back({definition.label, href});
+    if (!deferred_timeout_) {
+      deferred_timeout_ = g_timeout_add(
+          3000,
+          [](gpointer self) -> gboolean {
+            auto* app = static_cast<GtkApplicationImpl*>(self);
+            app->deferred_timeout_ = 0;
+            app->run_deferred_loads();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    }
+  } else {
+    window->load(href);
+  }
+  if (!related) {
+    first_load_handler_ = g_signal_connect(
+        window->web_view(), "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+          if (event != WEBKIT_LOAD_FINISHED)
+            return;  // also sent after a failed load
+          auto* app = static_cast<GtkApplicationImpl*>(self);
+          g_signal_handler_disconnect(view, std::exchange(app->first_load_handler_, 0));
+          app->first_load_finished_ = true;
+          app->run_deferred_loads();
+        }),
+        this);
+  }
   if (definition.visible) {
     gtk_widget_show(GTK_WIDGET(window->gtk_window()));
     if (definition.focus && definition.focusable)
@@ -273,6 +322,16 @@ void GtkApplicationImpl::dispatch_window_event(GtkShellWindow& window, const Win
     events_.forget_webview(window.label());
   for (auto& listener : builder_.window_listeners())
     listener(*this, window, event);
+}
+
+void GtkApplicationImpl::run_deferred_loads() {
+  if (deferred_timeout_)
+    g_source_remove(std::exchange(deferred_timeout_, 0));
+  for (auto& [label, href] : std::exchange(deferred_loads_, {})) {
+    for (auto& w : windows_)
+      if (!w->destroyed() && w->label() == label)
+        w->load(href);
+  }
 }
 
 GtkShellWindow* GtkApplicationImpl::window_of(WebKitWebView* view) {

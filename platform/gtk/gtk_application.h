@@ -52,6 +52,7 @@ class GtkApplicationImpl final : public Application, public App {
 
   std::string resolve_content(const WindowContent& content) const;
   void deliver(const bridge::Delivery& delivery);
+  void run_deferred_loads();
 
   Builder builder_;
   Context context_;
@@ -65,6 +66,11 @@ class GtkApplicationImpl final : public Application, public App {
   GMainContext* main_context_ = nullptr;
   bridge::EventRegistry events_;
   std::unique_ptr<BridgeHost> bridge_;
+  // Pages of hidden windows that wait for the first window's page: (label, address).
+  std::vector<std::pair<std::string, std::string>> deferred_loads_;
+  guint deferred_timeout_ = 0;
+  bool first_load_finished_ = false;
+  gulong first_load_handler_ = 0;
 };
 
 }  // namespace platform::gtk
