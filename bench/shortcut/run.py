@@ -52,6 +52,9 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any, Callable
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from desktop import Desktop  # noqa: E402  (bench/desktop.py)
+
 HOST = "127.0.0.1"
 PORT = 18431
 SITE = f"http://{HOST}:{PORT}/"
@@ -331,81 +334,6 @@ def stop_session(proc: subprocess.Popen[bytes]) -> None:
     proc.wait(timeout=5)
 
 
-class Desktop:
-    """Xvfb on a free display, openbox and a session bus; all stopped by close()."""
-
-    def __init__(self, work: Path) -> None:
-        self._procs: list[subprocess.Popen[bytes]] = []
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                 "GDK_SCALE", "GDK_DPI_SCALE", "GDK_BACKEND", "XAUTHORITY")}
-        self.env["NO_AT_BRIDGE"] = "1"
-        try:
-            self._start_x(work)
-            self._start_wm()
-            self._start_bus()
-        except BaseException:
-            self.close()
-            raise
-
-    def _spawn(self, argv: list[str], **kwargs: Any) -> subprocess.Popen[bytes]:
-        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, start_new_session=True, **kwargs)
-        self._procs.append(proc)
-        return proc
-
-    def _start_x(self, work: Path) -> None:
-        read_end, write_end = os.pipe()
-        with open(work / "xvfb.log", "wb") as errors:
-            self._spawn(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
-                         "-screen", "0", SCREEN], pass_fds=(write_end,),
-                        stdout=subprocess.DEVNULL, stderr=errors)
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise SystemExit("Xvfb did not start (see xvfb.log)")
-        self.env["DISPLAY"] = f":{number.decode()}"
-        log(f"Xvfb on {self.env['DISPLAY']}")
-
-    def _start_wm(self) -> None:
-        self._spawn(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                 capture_output=True, text=True)
-            if "window id" in out.stdout:
-                return
-            time.sleep(0.05)
-        raise SystemExit("openbox did not take the display")
-
-    def _start_bus(self) -> None:
-        if not shutil.which("dbus-daemon"):
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
-            return
-        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                          env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        assert bus.stdout is not None
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise SystemExit("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-
-    def close(self) -> None:
-        for proc in reversed(self._procs):
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for proc in reversed(self._procs):
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-
-
 class Sender:
     """The key_sender helper: one X connection for the whole run."""
 
@@ -623,7 +551,7 @@ def main() -> int:
         os.sched_setaffinity(0, {int(c) for c in args.cpus.split(",")})
     load_before = os.getloadavg()
     work = Path(tempfile.mkdtemp(prefix="tessamo-shortcut-"))
-    desktop = Desktop(work)
+    desktop = Desktop(work, log, SCREEN, {"NO_AT_BRIDGE": "1"})
     site = Site()
     sender: Sender | None = None
     busy: list[subprocess.Popen[bytes]] = []
