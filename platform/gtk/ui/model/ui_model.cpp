@@ -468,13 +468,13 @@ ItemPtr UiModel::find_item(const MenuNode& menu, std::string_view id) {
   return find_in(menu, id);
 }
 
-Result<ItemPtr> UiModel::build_item(const std::string& webview, const Json& spec,
+Result<ItemPtr> UiModel::build_item(const std::string& webview, const Json& item_json,
                                     std::string_view command) {
   const std::string where(command);
-  if (!spec.is_object())
+  if (!item_json.is_object())
     return make_error(where + ": a menu item is not an object");
   // An item made earlier, by its id.
-  if (const Json* rid = find_arg(spec, "rid")) {
+  if (const Json* rid = find_arg(item_json, "rid")) {
     if (!rid->is_number_unsigned() && !(rid->is_number_integer() && rid->get<int64_t>() >= 0))
       return make_error(where + ": an item's \"rid\" is not a non-negative integer");
     auto found = tables_.find(webview, rid->get<uint64_t>());
@@ -487,7 +487,7 @@ Result<ItemPtr> UiModel::build_item(const std::string& webview, const Json& spec
   }
   auto item = std::make_shared<MenuItem>();
   std::string kind_name = "normal";
-  if (const Json* k = find_arg(spec, "kind")) {
+  if (const Json* k = find_arg(item_json, "kind")) {
     if (!k->is_string())
       return make_error(where + ": an item's \"kind\" is not a string");
     kind_name = k->get<std::string>();
@@ -498,7 +498,7 @@ Result<ItemPtr> UiModel::build_item(const std::string& webview, const Json& spec
                       "\" (normal, check, separator, submenu, icon, predefined)");
   item->kind = *kind;
   auto text_of = [&](std::string_view name) -> Result<std::string> {
-    const Json* v = find_arg(spec, name);
+    const Json* v = find_arg(item_json, name);
     if (!v)
       return std::string();
     if (!v->is_string())
@@ -512,12 +512,12 @@ Result<ItemPtr> UiModel::build_item(const std::string& webview, const Json& spec
   if (!text)
     return text.error();
   item->text = *text;
-  if (const Json* e = find_arg(spec, "enabled")) {
+  if (const Json* e = find_arg(item_json, "enabled")) {
     if (!e->is_boolean())
       return make_error(where + ": an item's \"enabled\" is not a boolean");
     item->enabled = e->get<bool>();
   }
-  if (const Json* c = find_arg(spec, "checked")) {
+  if (const Json* c = find_arg(item_json, "checked")) {
     if (!c->is_boolean())
       return make_error(where + ": an item's \"checked\" is not a boolean");
     if (item->kind != ItemKind::check)
@@ -536,7 +536,7 @@ Result<ItemPtr> UiModel::build_item(const std::string& webview, const Json& spec
   }
   switch (item->kind) {
     case ItemKind::icon: {
-      if (const Json* icon = find_arg(spec, "icon")) {
+      if (const Json* icon = find_arg(item_json, "icon")) {
         if (!icon->is_number_integer() || icon->get<int64_t>() < 0)
           return make_error(where + ": an item's \"icon\" is not an image id");
         auto found = tables_.find(webview, icon->get<uint64_t>());
@@ -576,7 +576,7 @@ Result<ItemPtr> UiModel::build_item(const std::string& webview, const Json& spec
   if (item->submenu) {
     item->submenu->rid = item->rid;
     item->submenu->id = item->id;
-    if (const Json* children = find_arg(spec, "items")) {
+    if (const Json* children = find_arg(item_json, "items")) {
       Json args = {{"items", *children}};
       auto built = build_items(webview, args, command, *item->submenu);
       if (!built)
@@ -596,8 +596,8 @@ Result<std::vector<ItemPtr>> UiModel::build_items(const std::string& webview, co
   if (!items)
     return make_error(std::string(command) + ": \"items\" is missing");
   const Json list = items->is_array() ? *items : Json::array({*items});
-  for (const Json& spec : list) {
-    auto item = build_item(webview, spec, command);
+  for (const Json& item_json : list) {
+    auto item = build_item(webview, item_json, command);
     if (!item)
       return item.error();
     if ((*item)->submenu && contains_menu(*(*item)->submenu, into))

@@ -155,7 +155,7 @@ class UiModel {
   std::optional<CommandResult> image_command(std::string_view command, const Invocation& inv);
   std::optional<CommandResult> menu_command(std::string_view command, const Invocation& inv);
   std::optional<CommandResult> tray_command(std::string_view command, const Invocation& inv);
-  Result<ItemPtr> build_item(const std::string& webview, const Json& spec,
+  Result<ItemPtr> build_item(const std::string& webview, const Json& item_json,
                              std::string_view command);
   Result<std::vector<ItemPtr>> build_items(const std::string& webview, const Json& args,
                                            std::string_view command, const MenuNode& into);

@@ -272,9 +272,9 @@ TEST(MenuItems, BadDescriptionsAreNamed) {
       {{{"rid", 999}}, "does not exist"},
       {Json("text"), "not an object"},
   };
-  for (const auto& [spec, message] : cases) {
-    std::string e = page.error("menu", "new", {{"items", Json::array({spec})}});
-    EXPECT_NE(e.find(message), std::string::npos) << spec.dump() << " -> " << e;
+  for (const auto& [item_json, message] : cases) {
+    std::string e = page.error("menu", "new", {{"items", Json::array({item_json})}});
+    EXPECT_NE(e.find(message), std::string::npos) << item_json.dump() << " -> " << e;
   }
 }
 
