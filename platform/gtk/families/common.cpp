@@ -39,6 +39,14 @@ Error command_error(const Invocation& invocation, std::string_view message) {
   return make_error(invocation.command + ": " + std::string(message));
 }
 
+void reply_naming_command(Reply& reply, const Invocation& invocation, Result<Json> result) {
+  if (!result && !result.error().message.starts_with(invocation.command)) {
+    reply(command_error(invocation, result.error().message));
+  } else {
+    reply(std::move(result));
+  }
+}
+
 Result<GtkShellWindow*> target_window(GtkApplicationImpl& app, const Invocation& invocation) {
   return find_labelled(app, invocation, invocation.caller.window_label, "window");
 }

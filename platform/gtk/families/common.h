@@ -35,6 +35,8 @@ Result<double> number_arg(const Invocation& invocation, std::string_view name);
 
 // "<command>: <message>"
 Error command_error(const Invocation& invocation, std::string_view message);
+// Answers `result`; an error that does not name the command yet gets its name in front.
+void reply_naming_command(Reply& reply, const Invocation& invocation, Result<Json> result);
 
 Json to_json(PhysicalSize size);
 Json to_json(PhysicalPosition position);

@@ -62,11 +62,7 @@ Result<Json> toggle_devtools(GtkShellWindow& window) {
 bool WebviewFamily::handle(App& /*app*/, std::string_view command, const Invocation& invocation,
                            Reply& reply) {
   const auto answer = [&](Result<Json> result) {
-    if (!result && !result.error().message.starts_with(invocation.command)) {
-      reply(command_error(invocation, result.error().message));
-    } else {
-      reply(std::move(result));
-    }
+    reply_naming_command(reply, invocation, std::move(result));
     return true;
   };
 

@@ -292,11 +292,7 @@ Result<Json> act(GtkShellWindow& window, std::string_view command, const Invocat
 bool WindowFamily::handle(App& /*app*/, std::string_view command, const Invocation& invocation,
                           Reply& reply) {
   const auto answer = [&](Result<Json> result) {
-    if (!result && !result.error().message.starts_with(invocation.command)) {
-      reply(command_error(invocation, result.error().message));
-    } else {
-      reply(std::move(result));
-    }
+    reply_naming_command(reply, invocation, std::move(result));
     return true;
   };
 
