@@ -1,6 +1,6 @@
 #include "src/report_downloads.h"
 
-#include "platform/core/utf8.h"
+#include "platform/base/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // The hosted application's address, taken out of the context once at start-up.
 
 #include "platform/core/config.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 #include "platform/url/url.h"
 
 namespace tessamo {

@@ -9,9 +9,9 @@
 
 #include "platform/core/config.h"
 #include "platform/core/download.h"
-#include "platform/core/json.h"
+#include "platform/base/json.h"
 #include "platform/core/log.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/core/json.h"
-#include "platform/core/result.h"
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 #include "platform/core/window_definition.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/command.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 #include "platform/core/window.h"
 #include "platform/url/url.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace platform {
 

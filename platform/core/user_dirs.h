@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/core/geometry.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace platform {
 

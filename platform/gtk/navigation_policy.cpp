@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/json.h"
+#include "platform/base/json.h"
 #include "platform/gtk/gtk_application.h"
 #include "platform/url/url.h"
 

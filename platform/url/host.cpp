@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/core/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/url/chars.h"
 #include "platform/url/url.h"
 

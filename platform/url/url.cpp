@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/core/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/url/chars.h"
 #include "platform/url/host.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace platform::url {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/core/config.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace tessamo {
 

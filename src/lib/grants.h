@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace platform::access {
 class CommandAccessTable;

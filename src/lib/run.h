@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/core/config.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 #include "platform/core/thread.h"
 
 namespace tessamo {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/core/access/table.h"
-#include "platform/core/json.h"
-#include "platform/core/result.h"
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 
 namespace platform::access {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace platform::access {
 

@@ -10,7 +10,7 @@
 
 #include "platform/core/access/catalogue.h"
 #include "platform/core/access/table.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace platform::access {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/core/json.h"
+#include "platform/base/json.h"
 
 namespace platform::access {
 

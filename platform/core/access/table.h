@@ -13,8 +13,8 @@
 
 #include "platform/core/access/glob.h"
 #include "platform/core/access/scope.h"
-#include "platform/core/json.h"
-#include "platform/core/result.h"
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 
 namespace platform::access {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/core/bridge/family.h"
-#include "platform/core/json.h"
-#include "platform/core/result.h"
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 
 namespace platform::bridge {
 

@@ -1,6 +1,6 @@
 #include "platform/core/bridge/message.h"
 
-#include "platform/core/utf8.h"
+#include "platform/base/utf8.h"
 
 #include <optional>
 

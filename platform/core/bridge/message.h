@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/json.h"
-#include "platform/core/result.h"
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 
 namespace platform::bridge {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/bridge/family.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace platform::bridge {
 

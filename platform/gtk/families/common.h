@@ -10,8 +10,8 @@
 
 #include "platform/core/command.h"
 #include "platform/core/geometry.h"
-#include "platform/core/json.h"
-#include "platform/core/result.h"
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 
 namespace platform::gtk {
 

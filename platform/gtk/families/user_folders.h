@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/json.h"
-#include "platform/core/result.h"
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 
 namespace platform::gtk {
 

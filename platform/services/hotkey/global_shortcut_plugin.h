@@ -20,7 +20,7 @@
 
 #include "platform/core/app.h"
 #include "platform/core/plugin.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 #include "platform/services/hotkey/shortcut.h"
 
 namespace platform::hotkey {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 namespace platform::hotkey {
 

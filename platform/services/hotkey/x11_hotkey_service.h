@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 #include "platform/services/hotkey/shortcut.h"
 
 namespace platform::hotkey {

@@ -16,7 +16,7 @@
 
 #include "platform/services/oauth/http_head.h"
 #include "platform/services/oauth/page.h"
-#include "platform/core/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/url/url.h"
 
 namespace platform::services::oauth {

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/json.h"
+#include "platform/base/json.h"
 #include "platform/core/log.h"
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 #include "platform/core/thread.h"
 
 namespace platform::services::oauth {

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/json.h"
-#include "platform/core/result.h"
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 
 namespace platform::services::opener {
 

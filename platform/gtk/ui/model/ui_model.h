@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/core/command.h"
-#include "platform/core/json.h"
-#include "platform/core/result.h"
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 
 namespace platform::ui {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/result.h"
+#include "platform/base/result.h"
 
 struct _XDisplay;  // Xlib's Display
 

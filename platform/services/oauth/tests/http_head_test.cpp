@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/core/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace platform::services::oauth {
 namespace {
