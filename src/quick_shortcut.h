@@ -3,7 +3,7 @@
 // focus and tells the content "quick:toggle".
 
 #include "platform/core/app.h"
-#include "platform/services/hotkey/shortcut.h"
+#include "platform/core/hotkey/shortcut.h"
 
 namespace tessamo {
 

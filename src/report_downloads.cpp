@@ -26,7 +26,6 @@ bool has_entry(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-
 // A path taken apart into the folder (with its final '/') and "stem" + "suffix".
 struct SplitPath {
   std::string folder;

@@ -7,7 +7,9 @@ platform::Result<platform::url::Url> take_site_url(const platform::Context& cont
     return platform::make_error(
         "The frontend location in the configuration file must be the site's address (a URL), "
         "not a folder or a list of files");
-  return platform::url::Url::parse(context.frontend_url);
+  if (!context.site)
+    return platform::make_error("The configuration has no site address");
+  return *context.site;
 }
 
 }  // namespace tessamo

@@ -1,8 +1,8 @@
 #pragma once
 // The hosted application's address, taken out of the context once at start-up.
 
-#include "platform/core/config.h"
 #include "platform/base/result.h"
+#include "platform/core/config.h"
 #include "platform/url/url.h"
 
 namespace tessamo {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/core/user_dirs.h"
 #include "src/lib/fatal.h"
 #include "src/quick_shortcut.h"
 #include "src/report_downloads.h"
@@ -50,7 +49,7 @@ Status set_up(App& app, const platform::url::Url& download_site,
   platform::WindowDefinition definition = *main_definition;
 
   // 3: the Downloads folder, before any window exists.
-  auto downloads = platform::downloads_dir();
+  auto downloads = app.user_folder(platform::Json("Download"));
   if (!downloads)
     return make_error("unknown path");
 

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+#include "platform/base/json.h"
+#include "platform/base/result.h"
 #include "platform/core/config.h"
 #include "platform/core/download.h"
-#include "platform/base/json.h"
+#include "platform/core/hotkey/hotkey_service.h"
 #include "platform/core/log.h"
-#include "platform/base/result.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 
@@ -48,6 +50,13 @@ class App {
   // Thread-safe. Ends the event loop, and the process with `status`; when the loop no longer
   // runs, cleans up and exits at once.
   virtual void request_exit(int status) = 0;
+
+  // A folder that the user or the system has: "Download", "AppData", ... (the names of
+  // "plugin:path|resolve_directory").
+  virtual Result<std::string> user_folder(const Json& directory) = 0;
+  // The back-end's system-wide shortcuts; `handler` gets their presses on the main thread.
+  virtual Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
+      hotkey::HotkeyService::Handler handler) = 0;
 };
 
 }  // namespace platform

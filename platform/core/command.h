@@ -18,10 +18,10 @@ struct Scope;
 struct Caller {
   std::string window_label;
   std::string webview_label;
-  std::string frame_url;   // the calling frame's address
-  std::string origin;      // the calling frame's serialized origin ("null" when opaque)
-  bool local = false;      // same scheme, host and port as the application's front-end address
-  uint64_t frame_id = 0;   // the engine's id of the calling frame, for answers and events
+  std::string frame_url;  // the calling frame's address
+  std::string origin;     // the calling frame's serialized origin ("null" when opaque)
+  bool local = false;     // same scheme, host and port as the application's front-end address
+  uint64_t frame_id = 0;  // the engine's id of the calling frame, for answers and events
   bool main_frame = false;
 };
 

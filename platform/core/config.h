@@ -12,6 +12,7 @@
 #include "platform/base/json.h"
 #include "platform/base/result.h"
 #include "platform/core/window_definition.h"
+#include "platform/url/url.h"
 
 namespace platform {
 
@@ -40,7 +41,8 @@ struct FrontendFolder {
 struct FrontendFiles {
   std::vector<std::string> paths;
 };
-using FrontendLocation = std::variant<std::monostate, FrontendAddress, FrontendFolder, FrontendFiles>;
+using FrontendLocation =
+    std::variant<std::monostate, FrontendAddress, FrontendFolder, FrontendFiles>;
 
 struct SecurityConfig {
   std::optional<std::string> csp;
@@ -80,9 +82,10 @@ struct Context {
   AppConfig config;
   PackageInfo package;
   std::optional<Icon> default_window_icon;  // none: windows get no icon of their own
-  // The address that the windows' app pages are relative to, and that decides what is local
-  // content. Parsed when the context is built.
-  std::string frontend_url;
+  // The site: the address that the windows' app pages are relative to, and whose origin decides
+  // what is local content. Parsed once, when the context is built; none when the front end is a
+  // folder or a list of files.
+  std::optional<url::Url> site;
   std::shared_ptr<const access::CommandAccessTable> access;
 };
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/command.h"
 #include "platform/base/result.h"
+#include "platform/core/command.h"
 #include "platform/core/window.h"
 #include "platform/url/url.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/geometry.h"
 #include "platform/base/result.h"
+#include "platform/core/geometry.h"
 
 namespace platform {
 

@@ -1,55 +1,30 @@
 #include "platform/gtk/bridge_host.h"
 
-#include "platform/core/access/local_content.h"
+#include <memory>
+#include <string>
+
 #include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace platform::gtk {
 
 using namespace bridge_messages;
 
-BridgeHost::BridgeHost(App& app, std::shared_ptr<const access::CommandAccessTable> table,
-                       std::optional<url::Url> frontend)
-    : app_(app), router_(std::move(table)), frontend_(std::move(frontend)) {
-  if (frontend_)
-    frontend_origin_ = frontend_->origin().serialize();
-}
+namespace {
 
-void BridgeHost::attach(GtkShellWindow& window) {
-  g_object_set_data(G_OBJECT(window.web_view()), "platform-window", &window);
-  g_signal_connect(window.web_view(), "user-message-received", G_CALLBACK(on_message), this);
-}
-
-Caller BridgeHost::caller_for(GtkShellWindow& window, const char* frame_url, const char* origin,
-                              uint64_t frame_id, bool main_frame) const {
-  Caller caller;
-  caller.window_label = window.label();
-  caller.webview_label = window.label();
-  caller.frame_url = frame_url ? frame_url : "";
-  caller.origin = origin ? origin : "null";
-  caller.frame_id = frame_id;
-  caller.main_frame = main_frame;
-  // Local content needs both: an address on the front end's origin, and a document that really
-  // has that origin (a sandboxed frame at the same address has an opaque one).
-  caller.local = frontend_ && access::is_local_content(caller.frame_url, *frontend_) &&
-                 (caller.origin == frontend_origin_ ||
-                  caller.frame_url.starts_with(std::string(access::kContentScheme) + ":"));
-  return caller;
-}
-
-gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self) {
-  auto* host = static_cast<BridgeHost*>(self);
-  auto* window = static_cast<GtkShellWindow*>(g_object_get_data(G_OBJECT(view), "platform-window"));
+gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
   const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!window)
+  if (window->web_view() != view)
     return FALSE;
+  BackendHost& host = window->owner().host();
   if (g_strcmp0(name, kFrameCleared) == 0 && params &&
       g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) {
     guint64 frame_id = 0;
     g_variant_get(params, "(t)", &frame_id);
-    if (host->on_frame_cleared)
-      host->on_frame_cleared(window->label(), frame_id);
+    host.frame_cleared(*window, frame_id);
     return TRUE;
   }
   if (g_strcmp0(name, kInvoke) != 0)
@@ -71,29 +46,35 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
   guint64 frame_id = 0;
   gboolean main_frame = FALSE;
   g_variant_get(params, "(^&ay&s&stb)", &raw, &frame_url, &origin, &frame_id, &main_frame);
-  Caller caller = host->caller_for(*window, frame_url, origin, frame_id, main_frame);
+  FrameFacts frame{frame_url ? frame_url : "", origin ? origin : "null", frame_id,
+                   main_frame != FALSE};
   std::string text(raw);  // validated as UTF-8 and JSON by the router
   auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
-  host->router_.dispatch_message(
-      host->app_, text, std::move(caller), [shared_answer](CommandResult result) {
-        if (result) {
-          (*shared_answer)(true, result->dump(-1, ' ', false, Json::error_handler_t::replace));
-        } else {
-          (*shared_answer)(false, result.error().message);
-        }
-      });
+  host.bridge_message(*window, text, frame, [shared_answer](CommandResult result) {
+    if (result) {
+      (*shared_answer)(true, result->dump(-1, ' ', false, Json::error_handler_t::replace));
+    } else {
+      (*shared_answer)(false, result.error().message);
+    }
+  });
   return TRUE;
 }
 
-void BridgeHost::deliver(WebKitWebView* view, uint64_t frame_id, uint64_t handler,
-                         std::string_view event, uint64_t event_id, const std::string& payload) {
-  std::string name(event);
+}  // namespace
+
+void attach_bridge(GtkShellWindow& window) {
+  g_object_set_data(G_OBJECT(window.web_view()), "platform-window", &window);
+  g_signal_connect(window.web_view(), "user-message-received", G_CALLBACK(on_message), &window);
+}
+
+void send_event(WebKitWebView* view, const PageMessage& message) {
+  std::string name(message.event);
   webkit_web_view_send_message_to_page(
       view,
-      webkit_user_message_new(kEvent,
-                              g_variant_new(kEventSignature, static_cast<guint64>(frame_id),
-                                            static_cast<guint64>(handler), name.c_str(),
-                                            static_cast<guint64>(event_id), payload.c_str())),
+      webkit_user_message_new(
+          kEvent, g_variant_new(kEventSignature, static_cast<guint64>(message.frame),
+                                static_cast<guint64>(message.handler), name.c_str(),
+                                static_cast<guint64>(message.event_id), message.payload.c_str())),
       nullptr, nullptr, nullptr);
 }
 

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/core/user_dirs.h"
-#include "platform/gtk/gtk_application.h"
+#include "platform/core/app.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/user_dirs.h"
 #include "platform/url/url.h"
 
 namespace platform::gtk {
@@ -70,7 +72,7 @@ std::optional<std::string> create_partial_beside(const std::string& path) {
 
 // What one download carries between its signals.
 struct DownloadState {
-  GtkApplicationImpl* app = nullptr;
+  GtkBackend* backend = nullptr;
   std::string window_label;
   std::optional<url::Url> url;
   bool allowed = false;  // the hook let it go ahead
@@ -79,9 +81,11 @@ struct DownloadState {
   bool failed = false;
 };
 
-GtkShellWindow* hooked_window(const DownloadState& state) {
-  auto* window = static_cast<GtkShellWindow*>(state.app->get_window(state.window_label));
-  return window && window->hooks().on_download ? window : nullptr;
+// The window that started the download, while it lives and has a download hook.
+const DownloadHook* hook_of(const DownloadState& state, GtkShellWindow*& window) {
+  BackendHost& host = state.backend->host();
+  window = static_cast<GtkShellWindow*>(host.app().get_window(state.window_label));
+  return window ? host.download_hook(*window) : nullptr;
 }
 
 // The finished file goes onto its reserved name; a failed download leaves neither file.
@@ -105,10 +109,11 @@ std::pair<bool, std::optional<std::string>> settle(DownloadState& state) {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
-  GtkShellWindow* window = hooked_window(*state);
+  GtkShellWindow* window = nullptr;
+  const DownloadHook* hook = hook_of(*state, window);
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   auto parsed = url::Url::parse(uri ? uri : "");
-  if (!window || !parsed) {
+  if (!hook || !parsed) {
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -118,7 +123,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   std::string proposed = (folder ? *folder : std::string()) + "/" + (suggested ? suggested : "");
   DownloadEvent event = DownloadRequested{*parsed, proposed, false};
   WebviewRef ref{window->label(), window->label()};
-  if (!window->hooks().on_download(ref, event)) {
+  if (!(*hook)(ref, event)) {
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -154,25 +159,26 @@ void on_download_finished(WebKitDownload*, gpointer data) {
   if (!state->allowed)
     return;  // refused before it began: the hook has had its answer
   auto [success, path] = settle(*state);
-  GtkShellWindow* window = hooked_window(*state);
-  if (!window)
+  GtkShellWindow* window = nullptr;
+  const DownloadHook* hook = hook_of(*state, window);
+  if (!hook)
     return;
   DownloadEvent event = DownloadFinished{*state->url, std::move(path), success};
   WebviewRef ref{window->label(), window->label()};
-  window->hooks().on_download(ref, event);
+  (*hook)(ref, event);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
-  auto* app = static_cast<GtkApplicationImpl*>(self);
-  GtkShellWindow* window = app->window_of(webkit_download_get_web_view(download));
-  if (!window || !window->hooks().on_download) {
+  auto* backend = static_cast<GtkBackend*>(self);
+  GtkShellWindow* window = backend->window_of(webkit_download_get_web_view(download));
+  if (!window || !backend->host().download_hook(*window)) {
     // Left to itself the engine would save into the Downloads folder, over a file of the same
     // name for blob downloads; a web view without a hook writes nothing anywhere.
     webkit_download_cancel(download);
     return;
   }
   auto* state = new DownloadState{};
-  state->app = app;
+  state->backend = backend;
   state->window_label = window->label();
   g_object_set_data_full(G_OBJECT(download), "platform-download", state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
@@ -184,8 +190,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer s
 
 }  // namespace
 
-void attach_download_hooks(WebKitWebContext* context, GtkApplicationImpl& app) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &app);
+void attach_download_hooks(WebKitWebContext* context, GtkBackend& backend) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &backend);
 }
 
 }  // namespace platform::gtk

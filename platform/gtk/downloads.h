@@ -6,8 +6,8 @@
 
 namespace platform::gtk {
 
-class GtkApplicationImpl;
+class GtkBackend;
 
-void attach_download_hooks(WebKitWebContext* context, GtkApplicationImpl& app);
+void attach_download_hooks(WebKitWebContext* context, GtkBackend& backend);
 
 }  // namespace platform::gtk

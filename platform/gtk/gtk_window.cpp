@@ -2,11 +2,18 @@
 
 #include "platform/gtk/x11.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <memory>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
-#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/bridge_host.h"
+#include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/monitors.h"
+#include "platform/gtk/navigation_policy.h"
 
 namespace platform::gtk {
 
@@ -16,10 +23,10 @@ Status destroyed_error(const std::string& label) {
 }
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(GtkApplicationImpl& owner, const WindowDefinition& definition,
-                               WindowHooks hooks, WebKitWebContext* context,
-                               WebKitUserContentManager* content, WebKitWebView* related)
-    : owner_(owner), definition_(definition), hooks_(std::move(hooks)), label_(definition.label) {
+GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& definition,
+                               WebKitWebContext* context, WebKitUserContentManager* content,
+                               WebKitWebView* related)
+    : NativeWindow(definition), owner_(owner), label_(definition.label) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
 
@@ -32,10 +39,10 @@ GtkShellWindow::GtkShellWindow(GtkApplicationImpl& owner, const WindowDefinition
                                              "user-content-manager", content, nullptr));
   }
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
-  webkit_settings_set_enable_javascript(settings, definition_.javascript);
+  webkit_settings_set_enable_javascript(settings, definition.javascript);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (definition_.user_agent)
-    webkit_settings_set_user_agent(settings, definition_.user_agent->c_str());
+  if (definition.user_agent)
+    webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   gtk_widget_show(GTK_WIDGET(web_view_));
 
@@ -47,10 +54,28 @@ GtkShellWindow::GtkShellWindow(GtkApplicationImpl& owner, const WindowDefinition
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+
+  attach_navigation_policy(*this);
+  attach_bridge(*this);
+  if (!related) {
+    // The first page: hidden windows' pages wait for it (the shell decides).
+    first_load_handler_ = g_signal_connect(
+        web_view_, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+          if (event != WEBKIT_LOAD_FINISHED)
+            return;  // also sent after a failed load
+          auto* w = static_cast<GtkShellWindow*>(self);
+          g_signal_handler_disconnect(view, std::exchange(w->first_load_handler_, 0));
+          w->owner_.host().first_page_loaded();
+        }),
+        this);
+  }
 }
 
 GtkShellWindow::~GtkShellWindow() {
   cancel_pending_show();
+  if (web_view_ && first_load_handler_)
+    g_signal_handler_disconnect(web_view_, first_load_handler_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -59,7 +84,7 @@ GtkShellWindow::~GtkShellWindow() {
 }
 
 void GtkShellWindow::apply_definition() {
-  const WindowDefinition& d = definition_;
+  const WindowDefinition& d = definition();
   gtk_window_set_title(window_, d.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(std::lround(d.inner_size.width)),
                               static_cast<int>(std::lround(d.inner_size.height)));
@@ -119,7 +144,7 @@ void GtkShellWindow::load(const std::string& href) {
 Status GtkShellWindow::show() {
   if (!window_)
     return destroyed_error(label_);
-  if (definition_.focusable) {
+  if (definition().focusable) {
     gtk_window_present(window_);
     return ok_status();
   }
@@ -132,7 +157,8 @@ Status GtkShellWindow::show() {
         [](gpointer self) -> gboolean {
           auto* w = static_cast<GtkShellWindow*>(self);
           w->pending_show_ = 0;
-          if (w->window_) gtk_widget_show(GTK_WIDGET(w->window_));
+          if (w->window_)
+            gtk_widget_show(GTK_WIDGET(w->window_));
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -141,7 +167,8 @@ Status GtkShellWindow::show() {
 }
 
 void GtkShellWindow::cancel_pending_show() {
-  if (pending_show_) g_source_remove(std::exchange(pending_show_, 0));
+  if (pending_show_)
+    g_source_remove(std::exchange(pending_show_, 0));
 }
 
 Status GtkShellWindow::hide() {
@@ -162,7 +189,7 @@ Status GtkShellWindow::unminimize() {
 Status GtkShellWindow::set_focus() {
   if (!window_)
     return destroyed_error(label_);
-  if (!definition_.focusable)
+  if (!definition().focusable)
     return make_error("window \"" + label_ + "\" cannot take the focus");
   // A server timestamp rather than GDK_CURRENT_TIME, so that focus-stealing prevention in the
   // window manager sees a current request.
@@ -196,7 +223,7 @@ Result<std::optional<Monitor>> GtkShellWindow::primary_monitor() {
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
-  w->owner_.dispatch_window_event(*w, WindowEvent{WindowEventKind::close_requested});
+  w->owner_.host().window_event(*w, WindowEvent{WindowEventKind::close_requested});
   return FALSE;  // the request is not vetoed
 }
 
@@ -204,20 +231,20 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   GtkWindow* window = std::exchange(w->window_, nullptr);
   w->web_view_ = nullptr;
-  w->owner_.dispatch_window_event(*w, WindowEvent{WindowEventKind::destroyed});
+  w->owner_.host().window_event(*w, WindowEvent{WindowEventKind::destroyed});
   g_signal_handlers_disconnect_by_data(window, w);
   g_object_unref(window);
 }
 
 gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
-  w->owner_.dispatch_window_event(*w, WindowEvent{WindowEventKind::focused});
+  w->owner_.host().window_event(*w, WindowEvent{WindowEventKind::focused});
   return FALSE;
 }
 
 gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
-  w->owner_.dispatch_window_event(*w, WindowEvent{WindowEventKind::unfocused});
+  w->owner_.host().window_event(*w, WindowEvent{WindowEventKind::unfocused});
   return FALSE;
 }
 
@@ -227,12 +254,12 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self
   if (c.x != w->last_x_ || c.y != w->last_y_) {
     w->last_x_ = c.x;
     w->last_y_ = c.y;
-    w->owner_.dispatch_window_event(*w, WindowEvent{WindowEventKind::moved});
+    w->owner_.host().window_event(*w, WindowEvent{WindowEventKind::moved});
   }
   if (c.width != w->last_width_ || c.height != w->last_height_) {
     w->last_width_ = c.width;
     w->last_height_ = c.height;
-    w->owner_.dispatch_window_event(*w, WindowEvent{WindowEventKind::resized});
+    w->owner_.host().window_event(*w, WindowEvent{WindowEventKind::resized});
   }
   return FALSE;
 }
@@ -240,10 +267,193 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   // Window managers drop some hints on unmap; state them again each time the window shows.
-  if (w->definition_.visible_on_all_workspaces)
+  if (w->definition().visible_on_all_workspaces)
     gtk_window_stick(w->window_);
-  gtk_window_set_keep_above(w->window_, w->definition_.always_on_top);
+  gtk_window_set_keep_above(w->window_, w->definition().always_on_top);
   return FALSE;
+}
+
+int GtkShellWindow::scale() const {
+  return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1;
+}
+
+namespace {
+
+GdkWindowState gdk_state(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState(0);
+}
+
+std::string theme_of(GtkWindow* window) {
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window));
+  if (!settings)
+    return "light";
+  gboolean prefers_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefers_dark, "gtk-theme-name",
+               &name, nullptr);
+  std::string theme = name ? name : "";
+  g_free(name);
+  std::transform(theme.begin(), theme.end(), theme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // "Adwaita-dark", "Adwaita:dark": the desktop's dark variant.
+  const bool dark = prefers_dark || theme.ends_with("-dark") || theme.ends_with(":dark");
+  return dark ? "dark" : "light";
+}
+
+PhysicalSize physical_size(int width, int height, int scale) {
+  return {static_cast<uint32_t>(std::max(0, width) * scale),
+          static_cast<uint32_t>(std::max(0, height) * scale)};
+}
+
+}  // namespace
+
+WindowFacts GtkShellWindow::facts() {
+  WindowFacts f;
+  if (!window_)
+    return f;
+  GtkWindow* gtk = window_;
+  const GdkWindowState state = gdk_state(gtk);
+  const int s = scale();
+  const char* title = gtk_window_get_title(gtk);
+  f.title = title ? title : "";
+  f.theme = theme_of(gtk);
+  f.scale_factor = s;
+  int width = 0, height = 0;
+  gtk_window_get_size(gtk, &width, &height);
+  f.inner_size = physical_size(width, height, s);
+  // The window manager reports the state of shown windows only; a hidden one keeps its own.
+  f.always_on_top = gtk_widget_get_mapped(GTK_WIDGET(gtk)) ? (state & GDK_WINDOW_STATE_ABOVE) != 0
+                                                           : definition().always_on_top;
+  f.closable = gtk_window_get_deletable(gtk) != FALSE;
+  f.decorated = gtk_window_get_decorated(gtk) != FALSE;
+  f.enabled = gtk_widget_get_sensitive(GTK_WIDGET(gtk)) != FALSE;
+  f.focused = gtk_window_is_active(gtk) != FALSE;
+  f.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  f.maximized = gtk_window_is_maximized(gtk) != FALSE;
+  f.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  f.resizable = gtk_window_get_resizable(gtk) != FALSE;
+  f.visible = gtk_widget_get_visible(GTK_WIDGET(gtk)) != FALSE;
+  return f;
+}
+
+Result<WindowPlacement> GtkShellWindow::placement() {
+  GdkWindow* gdk_window = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  if (!gdk_window)
+    return make_error("window \"" + label_ + "\" is not realized");
+  const int s = scale();
+  WindowPlacement p;
+  // The client area: the GDK window of a toplevel with server-side decorations.
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk_window, &x, &y);
+  p.inner_position = {x * s, y * s};
+  // The window with the frame that the window manager drew around it.
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  p.outer = {{frame.x * s, frame.y * s}, physical_size(frame.width, frame.height, s)};
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk_window))
+    p.current_monitor = describe_monitor(monitor);
+  return p;
+}
+
+WebviewPlacement GtkShellWindow::webview_placement() {
+  WebviewPlacement p;
+  if (!web_view_)
+    return p;
+  GtkWidget* view = GTK_WIDGET(web_view_);
+  const int s = std::max(1, gtk_widget_get_scale_factor(view));
+  // Where the web view sits in its window's client area.
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(view, GTK_WIDGET(window_), 0, 0, &x, &y))
+    x = y = 0;
+  p.position = {x * s, y * s};
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(view, &allocation);
+  // A web view that was never laid out (its window never shown) has GTK's placeholder
+  // allocation; it fills its window, so the window's size is its size.
+  if (!gtk_widget_get_realized(view))
+    gtk_window_get_size(window_, &allocation.width, &allocation.height);
+  p.size = physical_size(allocation.width, allocation.height, s);
+  return p;
+}
+
+Status GtkShellWindow::apply(const WindowChange& change) {
+  if (!window_)
+    return destroyed_error(label_);
+  GtkWindow* gtk = window_;
+  GtkWidget* view = GTK_WIDGET(web_view_);
+  return std::visit(
+      [&](const auto& c) -> Status {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, change::Close>) {
+          gtk_window_close(gtk);
+        } else if constexpr (std::is_same_v<C, change::Minimize>) {
+          gtk_window_iconify(gtk);
+        } else if constexpr (std::is_same_v<C, change::Maximize>) {
+          if (c.maximized)
+            gtk_window_maximize(gtk);
+          else
+            gtk_window_unmaximize(gtk);
+        } else if constexpr (std::is_same_v<C, change::Title>) {
+          gtk_window_set_title(gtk, c.title.c_str());
+        } else if constexpr (std::is_same_v<C, change::InnerSize>) {
+          gtk_window_resize(gtk, static_cast<int>(std::lround(c.size.width)),
+                            static_cast<int>(std::lround(c.size.height)));
+        } else if constexpr (std::is_same_v<C, change::SkipTaskbar>) {
+          gtk_window_set_skip_taskbar_hint(gtk, c.skip);
+        } else if constexpr (std::is_same_v<C, change::ToggleDevtools>) {
+          WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+          // The inspector is a development aid; a web view without developer extras has none.
+          if (!webkit_settings_get_enable_developer_extras(settings))
+            return make_error("developer tools are turned off for web view \"" + label_ + "\"");
+          WebKitWebInspector* inspector = webkit_web_view_get_inspector(web_view_);
+          if (webkit_web_inspector_get_web_view(inspector))
+            webkit_web_inspector_close(inspector);
+          else
+            webkit_web_inspector_show(inspector);
+        } else if constexpr (std::is_same_v<C, change::WebviewVisible>) {
+          if (c.visible)
+            gtk_widget_show(view);
+          else
+            gtk_widget_hide(view);
+        } else if constexpr (std::is_same_v<C, change::WebviewFocus>) {
+          gtk_widget_grab_focus(view);
+        } else if constexpr (std::is_same_v<C, change::Zoom>) {
+          webkit_web_view_set_zoom_level(web_view_, c.level);
+        }
+        return ok_status();
+      },
+      change);
+}
+
+void GtkShellWindow::post_message(const PageMessage& message) {
+  if (web_view_)
+    send_event(web_view_, message);
+}
+
+void GtkShellWindow::clear_browsing_data(std::function<void(Status)> done) {
+  if (!web_view_) {
+    done(destroyed_error(label_));
+    return;
+  }
+  WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(web_view_);
+  auto* pending = new std::function<void(Status)>(std::move(done));
+  webkit_website_data_manager_clear(
+      data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data_ptr) {
+        std::unique_ptr<std::function<void(Status)>> finish(
+            static_cast<std::function<void(Status)>*>(data_ptr));
+        GError* error = nullptr;
+        if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                     &error)) {
+          (*finish)(ok_status());
+        } else {
+          (*finish)(make_error(error ? error->message : "failed"));
+          g_clear_error(&error);
+        }
+      },
+      pending);
 }
 
 }  // namespace platform::gtk

@@ -7,20 +7,17 @@
 #include <functional>
 #include <string>
 
-#include "platform/core/app.h"
-#include "platform/core/window.h"
-#include "platform/core/window_definition.h"
+#include "platform/core/backend.h"
 
 namespace platform::gtk {
 
-class GtkApplicationImpl;
+class GtkBackend;
 
-class GtkShellWindow final : public Window {
+class GtkShellWindow final : public NativeWindow {
  public:
   // `related` shares its web process with the new web view, when given.
-  GtkShellWindow(GtkApplicationImpl& owner, const WindowDefinition& definition, WindowHooks hooks,
-                 WebKitWebContext* context, WebKitUserContentManager* content,
-                 WebKitWebView* related);
+  GtkShellWindow(GtkBackend& owner, const WindowDefinition& definition, WebKitWebContext* context,
+                 WebKitUserContentManager* content, WebKitWebView* related);
   ~GtkShellWindow() override;
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;
@@ -33,14 +30,19 @@ class GtkShellWindow final : public Window {
   Status set_outer_position(LogicalPosition position) override;
   Result<std::optional<Monitor>> primary_monitor() override;
 
+  // Starts loading the content; separate from construction so that the caller decides when.
+  void load(const std::string& href) override;
+  WindowFacts facts() override;
+  Result<WindowPlacement> placement() override;
+  WebviewPlacement webview_placement() override;
+  Status apply(const WindowChange& change) override;
+  void post_message(const PageMessage& message) override;
+  void clear_browsing_data(std::function<void(Status)> done) override;
+
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
-  const WindowHooks& hooks() const { return hooks_; }
-  const WindowDefinition& definition() const { return definition_; }
   bool destroyed() const { return window_ == nullptr; }
-
-  // Starts loading the content; separate from construction so that the caller decides when.
-  void load(const std::string& href);
+  GtkBackend& owner() { return owner_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -52,14 +54,15 @@ class GtkShellWindow final : public Window {
   void apply_definition();
   void cancel_pending_show();
 
-  GtkApplicationImpl& owner_;
-  WindowDefinition definition_;
-  WindowHooks hooks_;
+  int scale() const;
+
+  GtkBackend& owner_;
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   guint pending_show_ = 0;  // an idle source that shows a window that cannot take the focus
+  gulong first_load_handler_ = 0;
 };
 
 }  // namespace platform::gtk

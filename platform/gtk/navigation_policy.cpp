@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/base/json.h"
-#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/gtk_backend.h"
 #include "platform/url/url.h"
 
 namespace platform::gtk {
@@ -58,18 +58,14 @@ constexpr std::string_view kFrameQuery = R"JS(((target) => {
 }))JS";
 
 // Every hook admits the address; the hooks answer for the top level.
-bool admitted(GtkApplicationImpl& app, const GtkShellWindow& window, const url::Url& target) {
-  WebviewRef ref{window.label(), window.label()};
-  for (Plugin* plugin : app.plugins_in_order())
-    if (!plugin->on_navigation(ref, target))
-      return false;
-  return true;
+bool admitted(GtkShellWindow& window, const url::Url& target) {
+  return window.owner().host().admits(window, target);
 }
 
 enum class Frame { kTop, kInner, kAskPage };
 
-Frame frame_of(GtkApplicationImpl& app, const GtkShellWindow& window, WebKitWebView* view,
-               WebKitNavigationAction* action, WebKitURIRequest* request) {
+Frame frame_of(GtkShellWindow& window, WebKitWebView* view, WebKitNavigationAction* action,
+               WebKitURIRequest* request) {
   const char* uri = webkit_uri_request_get_uri(request);
   if (webkit_navigation_action_is_redirect(action)) {
     const char* shown = webkit_web_view_get_uri(view);
@@ -83,7 +79,7 @@ Frame frame_of(GtkApplicationImpl& app, const GtkShellWindow& window, WebKitWebV
   if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
     if (const char* referrer = soup_message_headers_get_one(headers, "Referer")) {
       auto from = url::Url::parse(referrer);
-      if (from && !admitted(app, window, *from))
+      if (from && !admitted(window, *from))
         return Frame::kInner;
     }
   }
@@ -116,7 +112,7 @@ void ask_page(WebKitWebView* view, WebKitPolicyDecision* decision, const char* u
                                       kScriptWorld, nullptr, nullptr, on_frame_answer, decision);
 }
 
-void decide_navigation(GtkApplicationImpl& app, GtkShellWindow* window, WebKitWebView* view,
+void decide_navigation(GtkShellWindow* window, WebKitWebView* view,
                        WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -127,11 +123,11 @@ void decide_navigation(GtkApplicationImpl& app, GtkShellWindow* window, WebKitWe
     webkit_policy_decision_ignore(decision);
     return;
   }
-  if (admitted(app, *window, *target)) {
+  if (admitted(*window, *target)) {
     webkit_policy_decision_use(decision);
     return;
   }
-  switch (frame_of(app, *window, view, action, request)) {
+  switch (frame_of(*window, view, action, request)) {
     case Frame::kTop:
       webkit_policy_decision_ignore(decision);
       return;
@@ -146,11 +142,10 @@ void decide_navigation(GtkApplicationImpl& app, GtkShellWindow* window, WebKitWe
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer self) {
-  auto* app = static_cast<GtkApplicationImpl*>(self);
-  GtkShellWindow* window = app->window_of(view);
+  auto* window = static_cast<GtkShellWindow*>(self);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      decide_navigation(*app, window, view, decision);
+      decide_navigation(window, view, decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       // The hooks hear of it like of any navigation; whatever they answer, a page never gets
@@ -159,7 +154,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (auto target = url::Url::parse(uri ? uri : ""); window && target)
-        (void)admitted(*app, *window, *target);
+        (void)admitted(*window, *target);
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -169,7 +164,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         const char* uri =
             webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
         auto target = url::Url::parse(uri ? uri : "");
-        if (!window || !target || !admitted(*app, *window, *target)) {
+        if (!window || !target || !admitted(*window, *target)) {
           webkit_policy_decision_ignore(decision);
           return TRUE;
         }
@@ -182,20 +177,19 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 }
 
 // window.open() comes here without a new-window decision first.
-GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
-  auto* app = static_cast<GtkApplicationImpl*>(self);
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  GtkShellWindow* window = app->window_of(view);
   if (auto target = url::Url::parse(uri ? uri : ""); window && target)
-    (void)admitted(*app, *window, *target);
+    (void)admitted(*window, *target);
   return nullptr;
 }
 
 }  // namespace
 
-void attach_navigation_policy(GtkShellWindow& window, GtkApplicationImpl& app) {
-  g_signal_connect(window.web_view(), "decide-policy", G_CALLBACK(on_decide_policy), &app);
-  g_signal_connect(window.web_view(), "create", G_CALLBACK(on_create), &app);
+void attach_navigation_policy(GtkShellWindow& window) {
+  g_signal_connect(window.web_view(), "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(window.web_view(), "create", G_CALLBACK(on_create), &window);
 }
 
 }  // namespace platform::gtk

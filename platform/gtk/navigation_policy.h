@@ -6,8 +6,6 @@
 
 namespace platform::gtk {
 
-class GtkApplicationImpl;
-
-void attach_navigation_policy(GtkShellWindow& window, GtkApplicationImpl& app);
+void attach_navigation_policy(GtkShellWindow& window);
 
 }  // namespace platform::gtk

@@ -40,7 +40,6 @@ const UIDNA* idna_processor() {
 
 }  // namespace
 
-
 namespace {
 
 #if U_ICU_VERSION_MAJOR_NUM < 76

@@ -90,7 +90,6 @@ bool is_double_dot(std::string_view s) {
   }
 }
 
-
 // Trims C0 controls and spaces at both ends, drops tabs and newlines, and repairs ill-formed
 // UTF-8. Returns `raw` itself when nothing needs to change.
 std::string_view prepare_input(std::string_view raw, std::string& storage) {

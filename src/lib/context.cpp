@@ -53,7 +53,8 @@ platform::FrontendLocation parse_frontend(const Json& value, std::string_view si
   return platform::FrontendFolder{text};
 }
 
-Result<platform::Context> parse(const ContextSources& sources) {
+Result<platform::Context> parse(const ContextSources& sources,
+                                const std::vector<std::string_view>& capabilities) {
   Json doc = Json::parse(sources.configuration);
   platform::Context context;
   platform::AppConfig& config = context.config;
@@ -88,14 +89,14 @@ Result<platform::Context> parse(const ContextSources& sources) {
     auto parsed = platform::url::Url::parse(address->href);
     if (!parsed)
       return make_error("frontend address: " + parsed.error().message);
-    context.frontend_url = parsed->href();
+    context.site = *parsed;
   }
   if (config.dev_url) {
     auto parsed = platform::url::Url::parse(*config.dev_url);
     if (!parsed)
       return make_error("development server address: " + parsed.error().message);
     if (sources.development)
-      context.frontend_url = parsed->href();
+      context.site = *parsed;
   }
 
   const Json& package = doc.value("package", Json::object());
@@ -111,7 +112,7 @@ Result<platform::Context> parse(const ContextSources& sources) {
   if (!sources.window_icon.empty())
     context.default_window_icon = platform::Icon{sources.window_icon};
 
-  auto access = build_grants(config.security.capabilities);
+  auto access = build_grants(config.security.capabilities, capabilities);
   if (!access)
     return access.error();
   context.access = std::move(*access);
@@ -120,9 +121,10 @@ Result<platform::Context> parse(const ContextSources& sources) {
 
 }  // namespace
 
-Result<platform::Context> build_context(const ContextSources& sources) {
+Result<platform::Context> build_context(const ContextSources& sources,
+                                        const std::vector<std::string_view>& capabilities) {
   try {
-    return parse(sources);
+    return parse(sources, capabilities);
   } catch (const Json::exception& e) {
     return make_error(std::string("invalid configuration: ") + e.what());
   }

@@ -3,9 +3,10 @@
 // grants, made once at start-up and only read afterwards.
 
 #include <string_view>
+#include <vector>
 
-#include "platform/core/config.h"
 #include "platform/base/result.h"
+#include "platform/core/config.h"
 
 namespace tessamo {
 
@@ -17,7 +18,9 @@ struct ContextSources {
 };
 
 // Builds the context from configuration text; errors say what is wrong.
-platform::Result<platform::Context> build_context(const ContextSources& sources);
+// `capabilities`: the capability documents (JSON); empty: the built-in ones.
+platform::Result<platform::Context> build_context(
+    const ContextSources& sources, const std::vector<std::string_view>& capabilities = {});
 
 // The context as compiled into this program.
 platform::Result<platform::Context> built_in_context();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/core/builder.h"
+#include "src/lib/close_rule.h"
 #include "src/lib/context.h"
 #include "src/lib/fatal.h"
 #include "src/navigation_guard.h"
@@ -30,16 +31,6 @@ platform::Context build_context_on_thread(Startup& startup) {
     fatal_stop("failed to create the application context: " +
                (built ? built->error().message : std::string("the context thread ended early")));
   return std::move(**built);
-}
-
-// Closing the window labelled exactly "main" ends the application; nothing else does.
-void main_window_close_rule(platform::App& app, platform::Window& window,
-                            const platform::WindowEvent& event) {
-  if (event.kind != platform::WindowEventKind::close_requested)
-    return;
-  if (window.label() != "main")
-    return;
-  app.request_exit(0);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "platform/core/config.h"
 #include "platform/base/result.h"
+#include "platform/core/config.h"
 #include "platform/core/thread.h"
 
 namespace tessamo {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/access/table.h"
 #include "platform/base/json.h"
 #include "platform/base/result.h"
+#include "platform/core/access/table.h"
 
 namespace platform::access {
 

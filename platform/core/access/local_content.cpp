@@ -1,12 +1,14 @@
 #include "platform/core/access/local_content.h"
 
+#include "platform/url/site.h"
+
 namespace platform::access {
 
 bool is_local_content(const url::Url& content, const url::Url& frontend) {
   if (content.scheme() == kContentScheme)
     return true;
-  // Opaque origins compare unequal to everything, so they never count as the front end.
-  return content.origin() == frontend.origin();
+  // The same rule as the navigation guard's; opaque origins never count as the front end.
+  return url::is_on_site(content, url::site_origin(frontend));
 }
 
 bool is_local_content(std::string_view content, const url::Url& frontend) {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/result.h"
 #include "platform/core/access/catalogue.h"
 #include "platform/core/access/table.h"
-#include "platform/base/result.h"
 
 namespace platform::access {
 

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/core/access/glob.h"
-#include "platform/core/access/scope.h"
 #include "platform/base/json.h"
 #include "platform/base/result.h"
+#include "platform/core/access/glob.h"
+#include "platform/core/access/scope.h"
 
 namespace platform::access {
 

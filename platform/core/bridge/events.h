@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/bridge/family.h"
 #include "platform/base/json.h"
 #include "platform/base/result.h"
+#include "platform/core/bridge/family.h"
 
 namespace platform::bridge {
 

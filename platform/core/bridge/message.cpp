@@ -7,7 +7,6 @@
 namespace platform::bridge {
 namespace {
 
-
 // The deepest nesting of arrays and objects, counted outside strings.
 size_t nesting_depth(std::string_view text) {
   size_t depth = 0;

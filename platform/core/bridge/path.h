@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/bridge/family.h"
 #include "platform/base/result.h"
+#include "platform/core/bridge/family.h"
 
 namespace platform::bridge {
 

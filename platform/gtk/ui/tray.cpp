@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/gtk/gtk_application.h"
+#include "platform/core/app.h"
 #include "platform/gtk/ui/ui_state.h"
 
 namespace platform::ui {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/core/app.h"
 #include "platform/core/bridge/family.h"
-#include "platform/gtk/gtk_application.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ui/ui_state.h"
 
@@ -31,7 +31,7 @@ const Json* arg(const Invocation& inv, std::string_view name) {
 
 }  // namespace
 
-void register_ui_families(bridge::Router& router, GtkApplicationImpl& app) {
+void register_ui_families(bridge::Router& router, App& app) {
   auto state = std::make_shared<UiState>(app);
   for (const char* name : {"image", "menu", "tray", "resources"})
     router.add_family(name, std::make_unique<UiFamily>(state, name));
@@ -69,7 +69,7 @@ Result<ui::Image> image_from_pixbuf(GdkPixbuf* pixbuf) {
 
 // ---- the shared state
 
-UiState::UiState(GtkApplicationImpl& app) : app_(app) {}
+UiState::UiState(App& app) : app_(app) {}
 
 UiState::~UiState() {
   if (refresh_source_)

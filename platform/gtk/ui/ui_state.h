@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/app.h"
 #include "platform/core/command.h"
-#include "platform/gtk/ui/model/ui_model.h"
+#include "platform/core/ui/model/ui_model.h"
 
 namespace platform::gtk {
 
-class GtkApplicationImpl;
 class GtkShellWindow;
 
 inline constexpr std::string_view kMenuEvent = "menu:activated";
@@ -26,7 +26,7 @@ Result<ui::Image> image_from_pixbuf(GdkPixbuf* pixbuf);
 
 class UiState {
  public:
-  explicit UiState(GtkApplicationImpl& app);
+  explicit UiState(App& app);
   ~UiState();
   UiState(const UiState&) = delete;
   UiState& operator=(const UiState&) = delete;
@@ -41,7 +41,7 @@ class UiState {
                 std::optional<bool> checked);
   void emit_tray_event(const std::string& owner, const ui::Tray& tray, Json payload);
 
-  GtkApplicationImpl& app() { return app_; }
+  App& app() { return app_; }
   ui::UiModel& model() { return model_; }
 
  private:
@@ -72,7 +72,7 @@ class UiState {
   void sync_trays();
   void build_bar(const std::string& label, Bar& bar);
 
-  GtkApplicationImpl& app_;
+  App& app_;
   ui::UiModel model_;
   std::map<std::string, Watched, std::less<>> watched_;
   std::map<std::string, Bar, std::less<>> bars_;           // by window label

@@ -3,8 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services/hotkey/x11_hotkey_service.h"
-
 namespace platform::services {
 
 using hotkey::Shortcut;
@@ -52,33 +50,25 @@ CommandResult null_or_error(const Status& status) {
 
 }  // namespace
 
-GlobalShortcutPlugin::GlobalShortcutPlugin(Handler handler, std::string display_name)
-    : handler_(std::move(handler)), display_name_(std::move(display_name)) {}
+GlobalShortcutPlugin::GlobalShortcutPlugin(Handler handler) : handler_(std::move(handler)) {}
 
-GlobalShortcutPlugin::~GlobalShortcutPlugin() {
-  service_.reset();
-  if (context_ != nullptr)
-    g_main_context_unref(context_);
-}
+GlobalShortcutPlugin::~GlobalShortcutPlugin() = default;
 
 Status GlobalShortcutPlugin::initialize(App& app) {
   app_ = &app;
-  if (context_ == nullptr)
-    context_ = g_main_context_ref_thread_default();
   return ok_status();
 }
 
-Result<hotkey::X11HotkeyService*> GlobalShortcutPlugin::service() {
+Result<hotkey::HotkeyService*> GlobalShortcutPlugin::service() {
   if (service_)
     return service_.get();
   if (app_ == nullptr)
     return make_error("the global-shortcut service is not initialised");
-  auto opened = hotkey::X11HotkeyService::open(
-      [this](const Shortcut& shortcut, const hotkey::ShortcutEvent& event) {
+  auto opened =
+      app_->open_hotkeys([this](const Shortcut& shortcut, const hotkey::ShortcutEvent& event) {
         if (handler_)
           handler_(*app_, shortcut, event);
-      },
-      context_, display_name_);
+      });
   if (!opened)
     return opened.error();
   service_ = std::move(opened.value());

@@ -1,7 +1,7 @@
 #pragma once
-// The `global-shortcut` plug-in: system-wide shortcuts for the application, on the X11 hot-key
-// service. One handler, given at construction, gets every press and release of every shortcut
-// registered here, through code or through the commands, on the main thread.
+// The `global-shortcut` plug-in: system-wide shortcuts for the application, on the back-end's
+// hot-key service. One handler, given at construction, gets every press and release of every
+// shortcut registered here, through code or through the commands, on the main thread.
 //
 // Commands ("plugin:global-shortcut|<command>"), arguments as a JSON object:
 //   register        {"shortcut": "Control+Shift+Space"} or {"shortcuts": [...]}  -> null
@@ -10,22 +10,17 @@
 //   unregister_all  {}                                                             -> null
 //   is_registered   {"shortcut": "..."}                                            -> bool
 
-#include <glib.h>
-
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "platform/core/app.h"
-#include "platform/core/plugin.h"
 #include "platform/base/result.h"
-#include "platform/services/hotkey/shortcut.h"
-
-namespace platform::hotkey {
-class X11HotkeyService;
-}
+#include "platform/core/app.h"
+#include "platform/core/hotkey/hotkey_service.h"
+#include "platform/core/hotkey/shortcut.h"
+#include "platform/core/plugin.h"
 
 namespace platform::services {
 
@@ -34,12 +29,11 @@ class GlobalShortcutPlugin : public Plugin {
   static constexpr std::string_view kName = "global-shortcut";
   using Handler = std::function<void(App&, const hotkey::Shortcut&, const hotkey::ShortcutEvent&)>;
 
-  // `display_name` empty: the display named by $DISPLAY.
-  explicit GlobalShortcutPlugin(Handler handler, std::string display_name = {});
+  explicit GlobalShortcutPlugin(Handler handler);
   ~GlobalShortcutPlugin() override;
 
-  // Keeps the application and the main context; connects to the display only when the first
-  // shortcut is registered, so an application without a display starts all the same.
+  // Keeps the application; opens the back-end's hot keys only when the first shortcut is
+  // registered, so an application without a display starts all the same.
   Status initialize(App& app) override;
   bool handle_command(App& app, std::string_view command, const Invocation& invocation,
                       Reply& reply) override;
@@ -54,13 +48,11 @@ class GlobalShortcutPlugin : public Plugin {
   bool is_registered(const hotkey::Shortcut& shortcut) const;
 
  private:
-  Result<hotkey::X11HotkeyService*> service();
+  Result<hotkey::HotkeyService*> service();
 
   Handler handler_;
-  std::string display_name_;
   App* app_ = nullptr;
-  GMainContext* context_ = nullptr;  // a reference of ours
-  std::unique_ptr<hotkey::X11HotkeyService> service_;
+  std::unique_ptr<hotkey::HotkeyService> service_;
 };
 
 }  // namespace platform::services

@@ -14,9 +14,9 @@
 #include <exception>
 #include <system_error>
 
+#include "platform/base/utf8.h"
 #include "platform/services/oauth/http_head.h"
 #include "platform/services/oauth/page.h"
-#include "platform/base/utf8.h"
 #include "platform/url/url.h"
 
 namespace platform::services::oauth {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/base/json.h"
-#include "platform/core/log.h"
 #include "platform/base/result.h"
+#include "platform/core/log.h"
 #include "platform/core/thread.h"
 
 namespace platform::services::oauth {

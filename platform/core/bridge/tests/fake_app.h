@@ -20,6 +20,11 @@ class FakeApp final : public App {
   Status emit_to(std::string_view, std::string_view, const Json&) override { return ok_status(); }
   void post(std::function<void()> task) override { task(); }
   void request_exit(int) override {}
+  Result<std::string> user_folder(const Json&) override { return make_error("unknown path"); }
+  Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
+      hotkey::HotkeyService::Handler) override {
+    return make_error("no hot keys here");
+  }
 
  private:
   Context context_;

@@ -86,6 +86,11 @@ class RecordingApp : public App {
   }
   void post(std::function<void()>) override {}
   void request_exit(int) override {}
+  Result<std::string> user_folder(const Json&) override { return make_error("unknown path"); }
+  Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
+      hotkey::HotkeyService::Handler) override {
+    return make_error("no hot keys here");
+  }
 
  private:
   Status record(std::string_view target, std::string_view event, const Json& payload) {

@@ -1,0 +1,220 @@
+#include "platform/core/families/app_family.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "platform/core/families/platform_version.h"
+#include "platform/core/shell/shell.h"
+
+namespace platform::families {
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool file_lists_line(const std::string& path, const std::string& line) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    return false;
+  std::string text;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    text.append(chunk, n);
+  std::fclose(file);
+  return text.starts_with(line + "\n") || text.find("\n" + line + "\n") != text.npos ||
+         text.ends_with("\n" + line) || text == line;
+}
+
+std::string running_executable() {
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<size_t>(length) >= path.size())
+    return {};
+  path.resize(static_cast<size_t>(length));
+  return path;
+}
+
+// Whether a Debian package with one of these names installed the running executable.
+bool installed_by_deb(const std::vector<std::string>& packages) {
+  const std::string path = running_executable();
+  if (path.empty())
+    return false;
+  const std::string arch_suffix = std::string(":") +
+#if defined(__x86_64__)
+                                  "amd64";
+#elif defined(__aarch64__)
+                                  "arm64";
+#else
+                                  "";
+#endif
+  for (const std::string& package : packages) {
+    if (package.empty())
+      continue;
+    for (const std::string& name : {package, package + arch_suffix}) {
+      if (file_lists_line("/var/lib/dpkg/info/" + name + ".list", path))
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<uint64_t> AppListeners::add(std::string event, uint64_t handler, std::string webview) {
+  const auto held = std::count_if(listeners_.begin(), listeners_.end(), [&](const auto& entry) {
+    return entry.second.webview == webview;
+  });
+  if (static_cast<size_t>(held) >= kMaxPerWebview)
+    return make_error("web view \"" + webview + "\" already holds " +
+                      std::to_string(kMaxPerWebview) + " application listeners");
+  const uint64_t id = next_id_++;
+  listeners_.emplace(id, Listener{std::move(event), handler, std::move(webview)});
+  return id;
+}
+
+bool AppListeners::remove(std::string_view event, uint64_t id, std::string_view webview) {
+  auto it = listeners_.find(id);
+  if (it == listeners_.end() || it->second.event != event || it->second.webview != webview)
+    return false;
+  listeners_.erase(it);
+  return true;
+}
+
+CommandResult AppFamily::bundle_type() {
+  const Context& context = shell_.context();
+  if (installed_by_deb({context.package.crate_name, lower(context.package.name),
+                        lower(context.config.product_name)}))
+    return Json("deb");
+  return Json(nullptr);  // a build tree or an unpackaged copy
+}
+
+CommandResult AppFamily::set_dock_visibility(const bridge::Args& args) {
+  auto visible = args.optional_boolean("visible");
+  if (!visible)
+    return visible.error();
+  if (!*visible)
+    return args.error("\"visible\" is missing");
+  // No dock here: the nearest thing is the windows' entries in the task bar.
+  for (Window* window : shell_.windows()) {
+    auto* native = static_cast<NativeWindow*>(window);
+    const bool skip = !**visible || native->definition().skip_taskbar;
+    (void)native->apply(change::SkipTaskbar{skip});
+  }
+  return Json(nullptr);
+}
+
+CommandResult AppFamily::app_hide() {
+  for (Window* window : shell_.windows()) {
+    if (!static_cast<NativeWindow*>(window)->facts().visible)
+      continue;
+    if (window->hide())
+      hidden_.insert(window->label());
+  }
+  return Json(nullptr);
+}
+
+CommandResult AppFamily::app_show() {
+  for (const std::string& label : std::exchange(hidden_, {})) {
+    if (Window* window = shell_.get_window(label))
+      (void)window->show();
+  }
+  return Json(nullptr);
+}
+
+AppFamily::AppFamily(Shell& shell) : shell_(shell) {
+  // Errors of this family name their command themselves.
+  name_errors(false);
+  const auto value = [this](std::string_view name, std::function<Json(const Context&)> get) {
+    on(name, [this, get](const bridge::Args&) -> CommandResult { return get(shell_.context()); });
+  };
+  value("name", [](const Context& c) { return Json(c.config.product_name); });
+  value("version", [](const Context& c) {
+    return Json(c.config.version.empty() ? c.package.version.to_string() : c.config.version);
+  });
+  value("identifier", [](const Context& c) { return Json(c.config.identifier); });
+  value("supports_multiple_windows", [](const Context&) { return Json(true); });
+  value("platform_version", [](const Context&) { return Json(std::string(kPlatformVersion)); });
+  on("bundle_type", [this](const bridge::Args&) { return bundle_type(); });
+
+  on("register_listener", [this](const bridge::Args& args) -> CommandResult {
+    auto event = args.string("event");
+    if (!event)
+      return event.error();
+    if (event->empty())
+      return args.error("\"event\" is empty");
+    auto handler = args.id("handler");
+    if (!handler)
+      return handler.error();
+    auto id =
+        listeners_.add(std::move(event).value(), *handler, args.invocation().caller.webview_label);
+    if (!id)
+      return args.error(id.error().message);
+    return Json(*id);
+  });
+  on("remove_listener", [this](const bridge::Args& args) -> CommandResult {
+    auto event = args.string("event");
+    if (!event)
+      return event.error();
+    auto id = args.id("id");
+    if (!id)
+      return id.error();
+    if (!listeners_.remove(*event, *id, args.invocation().caller.webview_label))
+      return args.error("no listener " + std::to_string(*id) + " for \"" + *event +
+                        "\" in this web view");
+    return Json(nullptr);
+  });
+
+  on("exit", [this](const bridge::Args& args) -> CommandResult {
+    auto code = args.optional_number("code");
+    if (!code)
+      return code.error();
+    const double status = code->value_or(0);
+    if (status != std::floor(status) || status < std::numeric_limits<int>::min() ||
+        status > std::numeric_limits<int>::max())
+      return args.error("\"code\" is not an integer");
+    shell_.request_exit(static_cast<int>(status));
+    return Json(nullptr);
+  });
+  on("app_show", [this](const bridge::Args&) { return app_show(); });
+  on("app_hide", [this](const bridge::Args&) { return app_hide(); });
+  on("default_window_icon", [this](const bridge::Args& args) -> CommandResult {
+    const auto& icon = shell_.context().default_window_icon;
+    if (!icon || icon->encoded.empty())
+      return Json(nullptr);
+    // Image resources belong to the ui families, which hand out no icon of the application's.
+    return args.error("the window icon is not available as an image resource");
+  });
+  on("set_app_theme", [this](const bridge::Args& args) -> CommandResult {
+    auto theme = args.optional_string("theme");
+    if (!theme)
+      return theme.error();
+    if (*theme && **theme != "light" && **theme != "dark")
+      return args.error("\"theme\" must be \"light\", \"dark\" or null");
+    // null gives the choice back to the desktop.
+    if (Status s = shell_.backend().set_theme(*theme); !s)
+      return args.error(s.error().message);
+    return Json(nullptr);
+  });
+  on("set_dock_visibility", [this](const bridge::Args& args) { return set_dock_visibility(args); });
+  // One website data store per application; none carries an identifier.
+  on("fetch_data_store_identifiers",
+     [](const bridge::Args&) -> CommandResult { return Json::array(); });
+  on("remove_data_store", [](const bridge::Args& args) -> CommandResult {
+    auto uuid = args.json().find("uuid");
+    if (uuid == args.json().end())
+      return args.error("\"uuid\" is missing");
+    return args.error("no data store with identifier " + uuid->dump());
+  });
+}
+
+}  // namespace platform::families

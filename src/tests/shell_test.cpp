@@ -1,0 +1,417 @@
+// The shell's own start-up pieces on the headless back-end: set-up with its failures, the quick
+// window's placement, the window commands over the bridge, the quick dictation shortcut, the
+// main window's close rule and building the context.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/access/catalogue.h"
+#include "platform/core/families/app_family.h"
+#include "platform/core/families/webview_family.h"
+#include "platform/core/families/window_family.h"
+#include "platform/headless/headless_backend.h"
+#include "src/lib/close_rule.h"
+#include "src/lib/context.h"
+#include "src/navigation_guard.h"
+#include "src/quick_shortcut.h"
+#include "src/services.h"
+#include "src/window_commands.h"
+#include "src/window_setup.h"
+#include "tessamo_config_data.h"
+
+namespace {
+
+using platform::Json;
+using platform::LogicalPosition;
+using platform::Monitor;
+using platform::headless::HeadlessBackend;
+using platform::headless::HeadlessWindow;
+using platform::hotkey::Modifiers;
+using platform::hotkey::Shortcut;
+using platform::hotkey::ShortcutState;
+using platform::url::Url;
+
+constexpr std::string_view kSite = "https://app.tessamo.ai/";
+
+platform::Context test_context() {
+  auto context = tessamo::build_context({tessamo::config::tessamo_conf(), kSite, {}, false});
+  EXPECT_TRUE(context) << context.error().message;
+  return std::move(*context);
+}
+
+Monitor monitor(uint32_t width, double scale, int32_t x = 0) {
+  Monitor m;
+  m.size = {width, 1080};
+  m.position = {x, 0};
+  m.scale_factor = scale;
+  return m;
+}
+
+// The shell assembled as run() assembles it, on the headless back-end, with set-up not yet run.
+struct Shell {
+  platform::headless::HeadlessApplication app;
+  std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
+
+  HeadlessBackend& backend() { return *app.backend; }
+  platform::App& shell() { return *app.shell; }
+  HeadlessWindow* window(const std::string& label) { return app.backend->window(label); }
+  platform::Status set_up(std::string_view quick_base = kSite) {
+    return tessamo::make_setup(*Url::parse(kSite), *Url::parse(quick_base))(shell());
+  }
+};
+
+std::unique_ptr<Shell> assemble(std::function<void(HeadlessBackend&)> configure = {},
+                                platform::Context context = test_context()) {
+  auto log = std::make_shared<std::vector<std::string>>();
+  platform::Builder builder;
+  tessamo::register_services(builder);
+  builder.invoke_handler(tessamo::handle_window_command);
+  builder.on_window_event(tessamo::main_window_close_rule);
+  EXPECT_TRUE(builder.plugin("navigation", tessamo::make_navigation_plugin(*Url::parse(kSite))));
+  builder.log_sink([log](const platform::LogRecord& record) {
+    log->push_back(std::string(record.target) + "|" +
+                   (record.level == platform::LogLevel::warn ? "warn" : "other") + "|" +
+                   std::string(record.message));
+  });
+  auto app = platform::headless::make_headless_application(
+      std::move(builder), std::move(context), [&](HeadlessBackend& backend) {
+        backend.folders["Download"] = "/home/user/Downloads";
+        backend.monitors_ = {monitor(1920, 1)};
+        backend.primary_ = 0;
+        if (configure)
+          configure(backend);
+      });
+  EXPECT_TRUE(app) << app.error().message;
+  auto shell = std::make_unique<Shell>(Shell{std::move(*app), log});
+  shell->app.start_loop();
+  return shell;
+}
+
+std::unique_ptr<Shell> set_up_shell(std::function<void(HeadlessBackend&)> configure = {}) {
+  auto shell = assemble(std::move(configure));
+  platform::Status status = shell->set_up();
+  EXPECT_TRUE(status) << status.error().message;
+  return shell;
+}
+
+TEST(SetUp, BuildsMainShownAndQuickHiddenAtItsPageThenRegistersTheShortcut) {
+  auto shell = set_up_shell();
+  HeadlessWindow* main = shell->window("main");
+  HeadlessWindow* quick = shell->window("quick");
+  ASSERT_TRUE(main && quick);
+  EXPECT_TRUE(main->visible);
+  EXPECT_FALSE(quick->visible);
+  EXPECT_FALSE(quick->definition().focusable);
+  EXPECT_TRUE(quick->definition().always_on_top);
+  EXPECT_TRUE(quick->definition().skip_taskbar);
+  EXPECT_EQ(main->loads, std::vector<std::string>{"https://app.tessamo.ai/"});
+  // The hidden window's page waits until the first page has loaded.
+  EXPECT_TRUE(quick->loads.empty());
+  shell->backend().run_until_idle();
+  EXPECT_EQ(quick->loads, std::vector<std::string>{"https://app.tessamo.ai/quick"});
+  EXPECT_TRUE(shell->backend().hotkey_registered(tessamo::quick_shortcut));
+  EXPECT_TRUE(shell->log->empty());
+}
+
+struct PlacementRow {
+  const char* name;
+  Monitor primary;
+  double x;
+};
+
+TEST(SetUp, PlacesTheQuickWindowAtTheTopCentreOfThePrimaryMonitor) {
+  const PlacementRow rows[] = {
+      {"1920 at scale 1", monitor(1920, 1), 750},
+      {"narrower than the window", monitor(300, 1), -60},
+      {"odd width, not rounded", monitor(1921, 1), 750.5},
+      {"1920 physical at scale 1.5", monitor(1920, 1.5), 430},
+      {"2560 physical at scale 2", monitor(2560, 2), 430},
+      {"primary away from the origin", monitor(1920, 1, 1920), 750},
+  };
+  for (const PlacementRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto shell = set_up_shell([&](HeadlessBackend& backend) {
+      backend.monitors_ = {monitor(1024, 1), row.primary};
+      backend.primary_ = 1;
+    });
+    HeadlessWindow* quick = shell->window("quick");
+    ASSERT_TRUE(quick && quick->position);
+    EXPECT_DOUBLE_EQ(quick->position->x, row.x);
+    EXPECT_DOUBLE_EQ(quick->position->y, 40);
+  }
+}
+
+TEST(SetUp, WithoutAPrimaryMonitorTheQuickWindowKeepsTheSystemsPlace) {
+  auto shell = set_up_shell([](HeadlessBackend& backend) { backend.primary_.reset(); });
+  ASSERT_NE(shell->window("quick"), nullptr);
+  EXPECT_FALSE(shell->window("quick")->position);
+}
+
+struct FailureRow {
+  const char* name;
+  std::function<void(HeadlessBackend&)> configure;
+  std::string quick_base;
+  std::string error;
+  bool main_exists;
+  bool quick_exists;
+};
+
+TEST(SetUp, EachFailureReturnsItsErrorAndKeepsWhatWasBuilt) {
+  const std::string site(kSite);
+  const FailureRow rows[] = {
+      {"no Downloads folder", [](HeadlessBackend& b) { b.folders.clear(); }, site, "unknown path",
+       false, false},
+      {"main window cannot be built",
+       [](HeadlessBackend& b) { b.create_error["main"] = "no web engine"; }, site, "no web engine",
+       false, false},
+      {"quick address cannot be resolved", {}, "mailto:someone@example.com", "", true, false},
+      {"quick window cannot be built",
+       [](HeadlessBackend& b) { b.create_error["quick"] = "out of windows"; }, site,
+       "out of windows", true, false},
+      {"monitor query fails", [](HeadlessBackend& b) { b.monitor_query_error = "no display"; },
+       site, "no display", true, true},
+      {"placing fails",
+       [](HeadlessBackend& b) { b.failing_calls["quick"]["position"] = "refused"; }, site,
+       "refused", true, true},
+  };
+  for (const FailureRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto shell = assemble(row.configure);
+    platform::Status status = shell->set_up(row.quick_base);
+    ASSERT_FALSE(status);
+    if (!row.error.empty())
+      EXPECT_EQ(status.error().message, row.error);
+    else
+      EXPECT_EQ(status.error().message,
+                Url::parse("quick", *Url::parse(row.quick_base)).error().message);
+    EXPECT_EQ(shell->window("main") != nullptr, row.main_exists);
+    EXPECT_EQ(shell->window("quick") != nullptr, row.quick_exists);
+    EXPECT_FALSE(shell->backend().hotkey_registered(tessamo::quick_shortcut));
+  }
+}
+
+TEST(SetUp, ATakenShortcutIsOnlyAWarningToTheLibrarysTarget) {
+  auto shell = set_up_shell([](HeadlessBackend& b) { b.hotkey_error = "held by another program"; });
+  EXPECT_NE(shell->window("quick"), nullptr);
+  EXPECT_EQ(*shell->log, std::vector<std::string>{
+                             "tessamo_lib|warn|quick dictation shortcut unavailable: held by "
+                             "another program"});
+}
+
+TEST(SetUpDeathTest, WithoutAMainDefinitionStopsFatally) {
+  for (const char* label : {"", "Main"}) {
+    SCOPED_TRACE(label);
+    EXPECT_EXIT(
+        {
+          platform::Context context = test_context();
+          if (*label == '\0')
+            context.config.windows.clear();
+          else
+            context.config.windows.front().label = label;
+          auto shell = assemble({}, std::move(context));
+          (void)shell->set_up();
+        },
+        testing::ExitedWithCode(101), "main window's definition.*missing");
+  }
+}
+
+TEST(SetUpDeathTest, ASetUpErrorThroughTheLoopIsAFatalStopWithItsText) {
+  EXPECT_EXIT(
+      {
+        platform::Builder builder;
+        builder.setup(tessamo::make_setup(*Url::parse(kSite), *Url::parse(kSite)));
+        auto app = platform::headless::make_headless_application(std::move(builder), test_context(),
+                                                                 [](HeadlessBackend&) {});
+        app->start_loop();
+      },
+      testing::ExitedWithCode(101), "Failed to setup app: unknown path");
+}
+
+// A page of the site calls a command in `label`; the answer as text.
+std::string call(Shell& shell, const std::string& label, const std::string& command,
+                 Json args = Json::object()) {
+  auto answer = shell.backend().call(label, command, std::move(args));
+  if (!answer)
+    return "(no answer)";
+  return *answer ? (*answer)->dump() : "error: " + answer->error().message;
+}
+
+TEST(WindowCommands, ShowMainRestoresShowsAndFocusesInOrderWhateverFails) {
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "every step fails" : "every step works");
+    auto shell = set_up_shell([&](HeadlessBackend& b) {
+      if (failing)
+        b.failing_calls["main"] = {{"unminimize", "no"}, {"show", "no"}, {"set_focus", "no"}};
+    });
+    HeadlessWindow* main = shell->window("main");
+    main->calls.clear();
+    shell->window("quick")->calls.clear();
+    main->minimized = true;
+    for (const char* from : {"main", "quick"}) {
+      EXPECT_EQ(call(*shell, from, "show_main", Json{{"ignored", 1}}), "null");
+      EXPECT_EQ(main->calls, (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+      main->calls.clear();
+    }
+    EXPECT_EQ(main->minimized, failing);
+    EXPECT_TRUE(shell->window("quick")->calls.empty());
+  }
+}
+
+TEST(WindowCommands, HideQuickHidesOnlyTheQuickWindow) {
+  auto shell = set_up_shell();
+  HeadlessWindow* quick = shell->window("quick");
+  quick->calls.clear();
+  shell->window("main")->calls.clear();
+  EXPECT_EQ(call(*shell, "main", "hide_quick"), "null");
+  EXPECT_EQ(call(*shell, "main", "hide_quick"), "null");
+  EXPECT_EQ(quick->calls, (std::vector<std::string>{"hide", "hide"}));
+  EXPECT_TRUE(shell->window("main")->calls.empty());
+}
+
+TEST(WindowCommands, MissingWindowsStillAnswerNullAndOtherNamesAreNotFound) {
+  auto shell = assemble();
+  ASSERT_TRUE(
+      shell->shell().build_window(tessamo::quick_window_definition(std::string(kSite)), {}));
+  EXPECT_EQ(call(*shell, "quick", "show_main"), "null");
+  for (const char* name : {"Show_Main", "show-main", "hide_Quick", "hide-quick", "show"}) {
+    EXPECT_EQ(call(*shell, "quick", name), "error: Command " + std::string(name) + " not found");
+  }
+}
+
+struct PressRow {
+  const char* name;
+  Shortcut shortcut;
+  ShortcutState state;
+  uint32_t id;
+  bool shows;
+};
+
+TEST(QuickShortcut, OnlyAPressOfExactlyCtrlShiftSpaceShowsQuickAndTellsIt) {
+  const Shortcut quick = tessamo::quick_shortcut;
+  const Shortcut ctrl_space{Modifiers::control(), platform::hotkey::Code::kSpace};
+  const PressRow rows[] = {
+      {"press", quick, ShortcutState::pressed, quick.id(), true},
+      {"release", quick, ShortcutState::released, quick.id(), false},
+      {"other shortcut", ctrl_space, ShortcutState::pressed, ctrl_space.id(), false},
+      {"other id", quick, ShortcutState::pressed, quick.id() + 1, false},
+  };
+  for (const PressRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto shell = set_up_shell();
+    ASSERT_EQ(call(*shell, "main", "plugin:event|listen",
+                   Json{{"event", "quick:toggle"}, {"target", {{"kind", "Any"}}}, {"handler", 1}})
+                      .substr(0, 6) == "error:",
+              false);
+    HeadlessWindow* quick_window = shell->window("quick");
+    quick_window->calls.clear();
+    shell->backend().press(row.shortcut, row.state, row.id);
+    EXPECT_EQ(quick_window->visible, row.shows);
+    EXPECT_EQ(quick_window->calls.size(), row.shows ? 1u : 0u);
+    EXPECT_EQ(shell->window("main")->events.size(), row.shows ? 1u : 0u);
+  }
+}
+
+TEST(QuickShortcut, TheEventGoesOutWhenShowingFailsAndAgainOnEveryPress) {
+  auto shell = set_up_shell([](HeadlessBackend& b) { b.failing_calls["quick"]["show"] = "no"; });
+  shell->window("quick")->calls.clear();
+  call(*shell, "main", "plugin:event|listen",
+       Json{{"event", "quick:toggle"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
+  for (int press = 0; press < 2; ++press)
+    shell->backend().press(tessamo::quick_shortcut, ShortcutState::pressed,
+                           tessamo::quick_shortcut.id());
+  const auto& events = shell->window("main")->events;
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].event, "quick:toggle");
+  EXPECT_EQ(events[0].payload, Json(nullptr));
+  EXPECT_EQ(shell->window("quick")->calls, (std::vector<std::string>{"show", "show"}));
+}
+
+TEST(QuickShortcut, WithoutAQuickWindowNothingHappens) {
+  auto shell = assemble();
+  ASSERT_TRUE(shell->shell().build_window(test_context().config.windows.front(), {}));
+  call(*shell, "main", "plugin:event|listen",
+       Json{{"event", "quick:toggle"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
+  tessamo::handle_quick_shortcut(shell->shell(), tessamo::quick_shortcut,
+                                 {tessamo::quick_shortcut.id(), ShortcutState::pressed});
+  shell->backend().run_until_idle();
+  EXPECT_TRUE(shell->window("main")->events.empty());
+}
+
+TEST(CloseRule, OnlyClosingTheWindowLabelledMainEndsTheApplication) {
+  const std::pair<const char*, bool> rows[] = {{"main", true}, {"Main", false}, {"quick", false}};
+  for (const auto& [label, ends] : rows) {
+    SCOPED_TRACE(label);
+    auto shell = assemble();
+    platform::WindowDefinition definition;
+    definition.label = label;
+    ASSERT_TRUE(shell->shell().build_window(definition, {}));
+    shell->backend().request_close(label);
+    shell->backend().run_until_idle();
+    EXPECT_EQ(shell->backend().quit_requested(), ends);
+    EXPECT_EQ(shell->app.shell->exit_status(), 0);
+  }
+}
+
+struct ContextRow {
+  const char* name;
+  std::function<void(Json&)> change;
+  std::vector<std::string_view> capabilities;
+  const char* error_start;
+};
+
+TEST(BuildContext, RefusesWhatIsNotAValidConfiguration) {
+  const std::string bad_pattern = R"({"identifier": "default", "windows": ["[main"],
+                                      "local": true, "permissions": ["core:default"]})";
+  const ContextRow rows[] = {
+      {"bad frontend address",
+       [](Json& c) { c["build"]["frontendDist"] = "https://exa mple.com/"; },
+       {},
+       "frontend address: "},
+      {"bad development address",
+       [](Json& c) { c["build"]["devUrl"] = "http://[::1/"; },
+       {},
+       "development server address: "},
+      {"version 0.1", [](Json& c) { c["package"]["version"] = "0.1"; }, {}, ""},
+      {"unknown capability",
+       [](Json& c) { c["app"]["security"]["capabilities"] = Json::array({"nonesuch"}); },
+       {},
+       ""},
+      {"bad window pattern", {}, {bad_pattern}, ""},
+  };
+  for (const ContextRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Json config = Json::parse(tessamo::config::tessamo_conf());
+    if (row.change)
+      row.change(config);
+    const std::string text = config.dump();
+    auto context = tessamo::build_context({text, kSite, {}, false}, row.capabilities);
+    ASSERT_FALSE(context);
+    EXPECT_TRUE(context.error().message.starts_with(row.error_start)) << context.error().message;
+    EXPECT_FALSE(context.error().message.empty());
+  }
+  auto good = tessamo::build_context({tessamo::config::tessamo_conf(), kSite, {}, false});
+  EXPECT_TRUE(good) << good.error().message;
+}
+
+// The catalogue that the grants are written against knows exactly the commands that the
+// families carry out: a command added to one and not the other fails here, not in a page.
+TEST(Families, CarryExactlyTheCommandsOfTheCatalogue) {
+  auto shell = assemble();
+  auto catalogue = platform::access::Catalogue::parse(tessamo::config::permission_catalogue());
+  ASSERT_TRUE(catalogue) << catalogue.error().message;
+  const std::pair<const char*, std::vector<std::string>> rows[] = {
+      {"core:app", platform::families::AppFamily(*shell->app.shell).commands()},
+      {"core:window", platform::families::WindowFamily(*shell->app.shell).commands()},
+      {"core:webview", platform::families::WebviewFamily(*shell->app.shell).commands()},
+  };
+  for (const auto& [component, commands] : rows) {
+    SCOPED_TRACE(component);
+    ASSERT_NE(catalogue->component(component), nullptr);
+    EXPECT_EQ(commands, catalogue->component(component)->commands());
+  }
+}
+
+}  // namespace
