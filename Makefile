@@ -23,7 +23,7 @@ endef
 
 BUILD_ARGS = -DTESSAMO_WERROR=ON -DTESSAMO_LOCAL_SITE_URL=http://127.0.0.1:$(LOCAL_PORT)/
 
-.PHONY: help deps build build-local run dev shots test bench fuzz format clean
+.PHONY: help deps build build-local run dev shots test bench fuzz format format-check clean
 
 help:
 	@echo "make run     install what is missing, build, serve the demo site and run the shell on it"
@@ -31,7 +31,7 @@ help:
 	@echo "make shots   screenshots of the shell on the demo site under Xvfb: $(BUILD)/shots/*.png"
 	@echo "make bench   run the benchmarks; $(BUILD)/bench/summary.json and a table"
 	@echo "make dev     development build showing http://localhost:5180/ ($(DEV_BUILD)/tessamo)"
-	@echo "make build | deps | fuzz | format | clean"
+	@echo "make build | deps | fuzz | format | format-check | clean"
 
 deps:
 	@bash scripts/install-deps.sh
@@ -71,9 +71,14 @@ fuzz: deps
 	@if [[ -f platform/url/fuzz/run.sh ]]; then bash platform/url/fuzz/run.sh; \
 	else echo "make fuzz: platform/url/fuzz/run.sh does not exist yet"; fi
 
+FORMATTED = git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.cc' '*.h' '*.hpp'
+
 format:
-	git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.cc' '*.h' '*.hpp' \
-	  | xargs -0 -r clang-format -i
+	$(FORMATTED) | xargs -0 -r clang-format -i
+
+# Every C++ file as `make format` leaves it; CI runs this as part of `make test`.
+format-check: deps
+	$(FORMATTED) | xargs -0 -r clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD)

@@ -26,7 +26,8 @@ class Logger {
 
   bool has_sink() const { return static_cast<bool>(sink_); }
   void log(LogLevel level, std::string_view target, std::string_view message) const {
-    if (sink_) sink_(LogRecord{target, level, message});
+    if (sink_)
+      sink_(LogRecord{target, level, message});
   }
   void error(std::string_view target, std::string_view message) const {
     log(LogLevel::error, target, message);

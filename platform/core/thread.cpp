@@ -25,7 +25,9 @@ JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept {
   return *this;
 }
 
-JoinableThread::~JoinableThread() { join(); }
+JoinableThread::~JoinableThread() {
+  join();
+}
 
 void JoinableThread::join() {
   if (joinable_) {
@@ -36,17 +38,19 @@ void JoinableThread::join() {
 
 Result<JoinableThread> start_thread(std::size_t stack_size, std::function<void()> body) {
   pthread_attr_t attr;
-  if (int rc = pthread_attr_init(&attr); rc != 0) return make_error(std::strerror(rc));
+  if (int rc = pthread_attr_init(&attr); rc != 0)
+    return make_error(std::strerror(rc));
   int rc = pthread_attr_setstacksize(&attr, stack_size);
   JoinableThread thread;
   if (rc == 0) {
     auto* heap_body = new std::function<void()>(std::move(body));
     rc = pthread_create(&thread.handle_, &attr, thread_main, heap_body);
-    if (rc != 0) delete heap_body;
+    if (rc != 0)
+      delete heap_body;
   }
   pthread_attr_destroy(&attr);
-  if (rc != 0) return make_error(std::string(std::strerror(rc)) + " (os error " +
-                                 std::to_string(rc) + ")");
+  if (rc != 0)
+    return make_error(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
   thread.joinable_ = true;
   return thread;
 }

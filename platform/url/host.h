@@ -40,7 +40,6 @@ struct ParsedHost {
 // partial serialization past its original size; the caller discards it.
 Failure parse_host(std::string_view input, bool is_opaque, std::string& out, ParsedHost& host);
 
-
 void serialize_ipv4(uint32_t address, std::string& out);
 void serialize_ipv6(const std::array<uint16_t, 8>& pieces, std::string& out);
 
