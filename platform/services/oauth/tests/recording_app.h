@@ -115,11 +115,12 @@ class RecordingApp : public App {
 // Runs a command on a plug-in and returns its answer, which must come at once.
 template <typename P>
 CommandResult invoke_now(P& plugin, App& app, std::string_view command, Json args,
-                         const access::Scope* scope = nullptr) {
+                         const access::Scope* scope = nullptr, Caller caller = {}) {
   Invocation invocation;
   invocation.command = std::string(command);
   invocation.args = std::move(args);
   invocation.scope = scope;
+  invocation.caller = std::move(caller);
   std::optional<CommandResult> answer;
   Reply reply = [&](CommandResult result) { answer.emplace(std::move(result)); };
   const bool known = plugin.handle_command(app, command, invocation, reply);
