@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "platform/core/coordinates.h"
 #include "platform/gtk/families/common.h"
 #include "platform/gtk/gtk_application.h"
 #include "platform/gtk/gtk_window.h"
@@ -269,8 +270,8 @@ Result<Json> act(GtkShellWindow& window, std::string_view command, const Invocat
     if (!size)
       return size.error();
     const double scale = size->physical ? scale_of(window) : 1;
-    const int width = static_cast<int>(std::lround(size->a / scale));
-    const int height = static_cast<int>(std::lround(size->b / scale));
+    const int width = clamp_coordinate(size->a / scale);
+    const int height = clamp_coordinate(size->b / scale);
     if (width < 1 || height < 1)
       return command_error(invocation, "the size must be at least 1 by 1");
     gtk_window_resize(gtk, width, height);
@@ -281,7 +282,9 @@ Result<Json> act(GtkShellWindow& window, std::string_view command, const Invocat
     if (!position)
       return position.error();
     const double scale = position->physical ? scale_of(window) : 1;
-    return done(window.set_outer_position({position->a / scale, position->b / scale}));
+    return done(
+        window.set_outer_position({static_cast<double>(clamp_coordinate(position->a / scale)),
+                                   static_cast<double>(clamp_coordinate(position->b / scale))}));
   }
   known = false;
   return Json(nullptr);
