@@ -355,6 +355,17 @@ TEST_F(OAuthListener, EachWebViewKeepsItsNewestListeners) {
   expect_single_url_event(address(ports.back(), "/#newest"));
 }
 
+// The four stop bytes, sent by any client, end the listener like a cancel; anywhere but at the
+// start they are no signal (see HostileClients).
+TEST_F(OAuthListener, StopBytesStopWithoutAnEvent) {
+  const uint16_t port = start();
+  Client client(port);
+  client.send_all(std::string_view(oauth::kStopSignal.data(), oauth::kStopSignal.size()));
+  EXPECT_TRUE(stopped(port));
+  EXPECT_TRUE(app_.emits().empty());
+  EXPECT_FALSE(command("cancel", {{"port", port}}).ok());
+}
+
 TEST_F(OAuthListener, ListenersAreIndependent) {
   const uint16_t first = start();
   const uint16_t second = start();
