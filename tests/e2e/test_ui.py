@@ -184,7 +184,7 @@ class ImageFileTest(UiCase):
         # The same caps for bytes handed over directly; and a file within them still opens.
         self.assertIn("an image may hold at most",
                       self.error("plugin:image|from_bytes", {
-                          "bytes": base64.b64encode(zero_png(8200, 8200)).decode()}))
+                          "bytes": base64.b64encode((root / "bomb.png").read_bytes()).decode()}))
         (root / "big.png").write_bytes(zero_png(4000, 3000))
         big = self.ok("plugin:image|from_path", {"path": str(root / "big.png")})
         self.assertEqual((big["width"], big["height"]), (4000, 3000))
