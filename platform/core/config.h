@@ -41,8 +41,7 @@ struct FrontendFolder {
 struct FrontendFiles {
   std::vector<std::string> paths;
 };
-using FrontendLocation =
-    std::variant<std::monostate, FrontendAddress, FrontendFolder, FrontendFiles>;
+using FrontendLocation = std::variant<std::monostate, FrontendAddress, FrontendFolder, FrontendFiles>;
 
 struct SecurityConfig {
   std::optional<std::string> csp;

@@ -139,8 +139,7 @@ Status GtkShellWindow::show() {
         [](gpointer self) -> gboolean {
           auto* w = static_cast<GtkShellWindow*>(self);
           w->pending_show_ = 0;
-          if (w->window_)
-            gtk_widget_show(GTK_WIDGET(w->window_));
+          if (w->window_) gtk_widget_show(GTK_WIDGET(w->window_));
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -149,8 +148,7 @@ Status GtkShellWindow::show() {
 }
 
 void GtkShellWindow::cancel_pending_show() {
-  if (pending_show_)
-    g_source_remove(std::exchange(pending_show_, 0));
+  if (pending_show_) g_source_remove(std::exchange(pending_show_, 0));
 }
 
 Status GtkShellWindow::hide() {

@@ -48,6 +48,7 @@ PageRecovery::PageRecovery(GtkShellWindow& window, GtkApplicationImpl& app)
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
+  online_ = g_network_monitor_get_network_available(g_network_monitor_get_default());
   network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
                                       G_CALLBACK(on_network_changed), this);
 }
@@ -138,7 +139,10 @@ void PageRecovery::cancel_retry() {
 
 void PageRecovery::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
   auto* r = static_cast<PageRecovery*>(self);
-  if (available && r->retrying_)
+  // Only the network coming back is news; the monitor also reports every change of route.
+  bool back = available && !r->online_;
+  r->online_ = available;
+  if (back && r->retrying_)
     r->retry();
 }
 

@@ -64,6 +64,7 @@ class PageRecovery {
   std::string meant_;      // the site's page that the window is meant to show
   std::string own_uri_;    // the status page being loaded or shown, if any
   bool retrying_ = false;  // showing the unreachable page, with a retry pending
+  bool online_ = true;     // what the system's network monitor said last
   unsigned serial_ = 0;
   guint retry_source_ = 0;
   gulong network_handler_ = 0;

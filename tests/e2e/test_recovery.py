@@ -13,27 +13,19 @@ import http.server
 import time
 
 import harness
+import observed
 from harness import loaded, wait_until
 
-OBSERVED = harness.build_dir() / "tessamo-observed"
 
 
 class ObservedShell(harness.ShellTestCase):
     launch = False
 
     def start_observed(self, *args: str, env: dict | None = None) -> None:
-        self.shell = self.start_shell(binary=OBSERVED, args=args, env=env)
+        self.shell = self.start_shell(binary=observed.BINARY, args=args, env=env)
 
     def events(self, kind: str, window: str | None = None) -> list[dict]:
-        out = []
-        for line in self.shell.stdout().splitlines():
-            try:
-                e = json.loads(line)
-            except ValueError:
-                continue
-            if e.get("event") == kind and (window is None or e.get("window") == window):
-                out.append(e)
-        return out
+        return observed.events(self.shell, kind, window)
 
     def wait_page(self, window: str, match, after: int = 0, timeout: float = 90,
                   what: str = "a page") -> dict:

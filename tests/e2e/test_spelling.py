@@ -6,9 +6,9 @@ build/tessamo-observed."""
 import json
 
 import harness
+import observed
 from harness import loaded, wait_until
 
-OBSERVED = harness.build_dir() / "tessamo-observed"
 
 PAGE = """
 <style>
@@ -41,20 +41,12 @@ class ContextMenuCase(harness.ShellTestCase):
 
     def setUp(self):
         super().setUp()
-        self.shell = self.start_shell(binary=OBSERVED, env=self.language_env)
+        self.shell = self.start_shell(binary=observed.BINARY, env=self.language_env)
         self.main = self.main_window()
         self.wait_for_report(loaded("/"))
 
     def menus(self) -> list[dict]:
-        out = []
-        for line in self.shell.stdout().splitlines():
-            try:
-                e = json.loads(line)
-            except ValueError:
-                continue
-            if e.get("event") == "menu":
-                out.append(e)
-        return out
+        return observed.events(self.shell, "menu")
 
     def centre(self, element: str, dx: int | None = None) -> tuple[int, int]:
         r = self.run_js(f"const r = document.getElementById({json.dumps(element)})"
