@@ -191,8 +191,12 @@ class WebProcessEndsTest(ObservedShell):
         quick = self.quick_window()
         self.assertTrue(self.show_quick(quick))
         wait_until(lambda: run("return window.toggles") == 1, 30, what="the event")
-        run(f"location.href = {json.dumps(harness.OTHER_ORIGIN_URL)}; return null")
-        self.assertEqual(run("return location.href"), harness.SITE_URL)
+        # Neither another site nor the status page's scheme gets in, however the page asks.
+        for target in (harness.OTHER_ORIGIN_URL, "platform-status://main/1-1"):
+            with self.subTest(target=target):
+                run(f"location.href = {json.dumps(target)}; return null")
+                self.assertEqual(run("return location.href"), harness.SITE_URL)
+
 
     def test_four_ends_in_a_row_show_the_reload_page(self):
         self.start_observed()
