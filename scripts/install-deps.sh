@@ -9,10 +9,12 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev libenchant-2-dev
+  # run time: the English dictionary that spell checking falls back to
+  hunspell-en-us
   # tests, demo and screenshots
   xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
-  curl chromium python3 python3-gi nodejs dbus
+  curl chromium python3 python3-gi nodejs dbus hunspell-de-de openssl
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

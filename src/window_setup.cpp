@@ -48,6 +48,9 @@ Status set_up(App& app, const platform::url::Url& download_site,
     fatal_stop(
         "The main window's definition (label \"main\") is missing from the configuration file");
   platform::WindowDefinition definition = *main_definition;
+#ifdef TESSAMO_DEV
+  definition.devtools = true;
+#endif
 
   // 3: the Downloads folder, before any window exists.
   auto downloads = platform::downloads_dir();
@@ -64,7 +67,11 @@ Status set_up(App& app, const platform::url::Url& download_site,
   auto quick_url = platform::url::Url::parse("quick", quick_base);
   if (!quick_url)
     return quick_url.error();
-  auto quick = app.build_window(quick_window_definition(quick_url->href()), {});
+  platform::WindowDefinition quick_definition = quick_window_definition(quick_url->href());
+#ifdef TESSAMO_DEV
+  quick_definition.devtools = true;
+#endif
+  auto quick = app.build_window(quick_definition, {});
   if (!quick)
     return quick.error();
 

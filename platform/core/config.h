@@ -11,6 +11,7 @@
 
 #include "platform/core/json.h"
 #include "platform/core/result.h"
+#include "platform/core/webview/recovery_settings.h"
 #include "platform/core/window_definition.h"
 
 namespace platform {
@@ -84,6 +85,7 @@ struct Context {
   // content. Parsed when the context is built.
   std::string frontend_url;
   std::shared_ptr<const access::CommandAccessTable> access;
+  webview::RecoverySettings recovery;
 };
 
 }  // namespace platform

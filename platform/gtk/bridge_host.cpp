@@ -3,6 +3,7 @@
 #include "platform/core/access/local_content.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/page_recovery.h"
 
 namespace platform::gtk {
 
@@ -71,6 +72,10 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
   guint64 frame_id = 0;
   gboolean main_frame = FALSE;
   g_variant_get(params, "(^&ay&s&stb)", &raw, &frame_url, &origin, &frame_id, &main_frame);
+  if (is_status_page(frame_url)) {
+    answer(false, "the bridge is not available on this page");  // the platform's own pages
+    return TRUE;
+  }
   Caller caller = host->caller_for(*window, frame_url, origin, frame_id, main_frame);
   std::string text(raw);  // validated as UTF-8 and JSON by the router
   auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));

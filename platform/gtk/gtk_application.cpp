@@ -10,6 +10,8 @@
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/families/families.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/page_recovery.h"
+#include "platform/gtk/spelling.h"
 #include "platform/gtk/ui/ui_families.h"
 #include "platform/url/url.h"
 
@@ -99,6 +101,8 @@ Status GtkApplicationImpl::start() {
   web_context_ = webkit_web_context_get_default();
   std::string extensions = web_extensions_dir();
   webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
+  register_status_scheme(web_context_);
+  enable_spell_checking(web_context_);
 
   std::optional<url::Url> frontend;
   if (auto parsed = url::Url::parse(context_.frontend_url))

@@ -46,6 +46,8 @@ class GtkApplicationImpl final : public Application, public App {
   GdkPixbuf* default_icon() const { return default_icon_; }
   GtkShellWindow* window_of(WebKitWebView* view);
   std::vector<Plugin*> plugins_in_order();
+  // The window's documents are gone with their web process, and their event subscriptions too.
+  void forget_subscriptions(GtkShellWindow& window) { events_.forget_webview(window.label()); }
 
  private:
   static gboolean on_loop_ready(gpointer self);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/gtk/context_menu.h"
 #include "platform/gtk/gtk_application.h"
 #include "platform/gtk/monitors.h"
 
@@ -36,6 +37,9 @@ GtkShellWindow::GtkShellWindow(GtkApplicationImpl& owner, const WindowDefinition
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (definition_.user_agent)
     webkit_settings_set_user_agent(settings, definition_.user_agent->c_str());
+  webkit_settings_set_enable_developer_extras(settings, definition_.devtools);
+  attach_context_menu_policy(web_view_);
+  recovery_ = std::make_unique<PageRecovery>(*this, owner_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   gtk_widget_show(GTK_WIDGET(web_view_));
 
@@ -51,6 +55,7 @@ GtkShellWindow::GtkShellWindow(GtkApplicationImpl& owner, const WindowDefinition
 
 GtkShellWindow::~GtkShellWindow() {
   cancel_pending_show();
+  recovery_.reset();  // while the web view still exists
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -112,8 +117,10 @@ void GtkShellWindow::apply_definition() {
 }
 
 void GtkShellWindow::load(const std::string& href) {
-  if (web_view_)
-    webkit_web_view_load_uri(web_view_, href.c_str());
+  if (!web_view_)
+    return;
+  recovery_->meant(href);
+  webkit_web_view_load_uri(web_view_, href.c_str());
 }
 
 Status GtkShellWindow::show() {

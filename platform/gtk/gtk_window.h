@@ -5,11 +5,13 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/core/app.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
+#include "platform/gtk/page_recovery.h"
 
 namespace platform::gtk {
 
@@ -38,6 +40,7 @@ class GtkShellWindow final : public Window {
   const WindowHooks& hooks() const { return hooks_; }
   const WindowDefinition& definition() const { return definition_; }
   bool destroyed() const { return window_ == nullptr; }
+  const PageRecovery& recovery() const { return *recovery_; }
 
   // Starts loading the content; separate from construction so that the caller decides when.
   void load(const std::string& href);
@@ -60,6 +63,7 @@ class GtkShellWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   guint pending_show_ = 0;  // an idle source that shows a window that cannot take the focus
+  std::unique_ptr<PageRecovery> recovery_;
 };
 
 }  // namespace platform::gtk

@@ -57,13 +57,13 @@ constexpr std::string_view kFrameQuery = R"JS(((target) => {
   return visit(document, 0);
 }))JS";
 
-// Every hook admits the address; the hooks answer for the top level.
 bool admitted(GtkApplicationImpl& app, const GtkShellWindow& window, const url::Url& target) {
-  WebviewRef ref{window.label(), window.label()};
-  for (Plugin* plugin : app.plugins_in_order())
-    if (!plugin->on_navigation(ref, target))
-      return false;
-  return true;
+  return navigation_admitted(app, window, target);
+}
+
+// The window's own status page, while it loads it: nothing else under that scheme gets in.
+bool own_status_page(const GtkShellWindow* window, const char* uri) {
+  return window && uri && window->recovery().is_own_load(uri);
 }
 
 enum class Frame { kTop, kInner, kAskPage };
@@ -127,7 +127,7 @@ void decide_navigation(GtkApplicationImpl& app, GtkShellWindow* window, WebKitWe
     webkit_policy_decision_ignore(decision);
     return;
   }
-  if (admitted(app, *window, *target)) {
+  if (own_status_page(window, uri) || admitted(app, *window, *target)) {
     webkit_policy_decision_use(decision);
     return;
   }
@@ -169,6 +169,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         const char* uri =
             webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
         auto target = url::Url::parse(uri ? uri : "");
+        if (own_status_page(window, uri))
+          return FALSE;
         if (!window || !target || !admitted(*app, *window, *target)) {
           webkit_policy_decision_ignore(decision);
           return TRUE;
@@ -192,6 +194,16 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 }
 
 }  // namespace
+
+// Every hook admits the address; the hooks answer for the top level.
+bool navigation_admitted(GtkApplicationImpl& app, const GtkShellWindow& window,
+                         const url::Url& target) {
+  WebviewRef ref{window.label(), window.label()};
+  for (Plugin* plugin : app.plugins_in_order())
+    if (!plugin->on_navigation(ref, target))
+      return false;
+  return true;
+}
 
 void attach_navigation_policy(GtkShellWindow& window, GtkApplicationImpl& app) {
   g_signal_connect(window.web_view(), "decide-policy", G_CALLBACK(on_decide_policy), &app);

@@ -1010,13 +1010,17 @@ class Site:
     # --- script in pages
 
     def run_js(self, code: str, page: str | Callable[[str], bool] = "/",
-               timeout: float = 60, check: Callable[[], None] | None = None) -> Any:
+               timeout: float = 60, check: Callable[[], None] | None = None,
+               asked_since: float | None = None) -> Any:
         """Run code as the body of an async function in a page that loaded /harness.js
         (`harness` is in scope) and return what it returns; page is a path or a predicate
-        on the page's address. A throw in the page raises PageError."""
+        on the page's address. A throw in the page raises PageError. With `asked_since` (a
+        time.time()), only a page that asked for work after then takes it: pages of a killed
+        web process leave their questions open."""
         match = on_page(page) if isinstance(page, str) else page
         with self._cond:
-            task = {"id": self._next_task, "code": code, "match": match, "taken": False}
+            task = {"id": self._next_task, "code": code, "match": match, "taken": False,
+                    "asked_since": asked_since or 0.0}
             self._next_task += 1
             self._tasks.append(task)
             self._cond.notify_all()
@@ -1037,12 +1041,12 @@ class Site:
             raise PageError(f"script in page failed: {result.get('error')}")
         return result.get("value")
 
-    def _take_task(self, href: str, wait: float) -> dict | None:
+    def _take_task(self, href: str, wait: float, asked: float = 0.0) -> dict | None:
         deadline = time.monotonic() + wait
         with self._cond:
             while not self._stopping:
                 for task in self._tasks:
-                    if not task["taken"] and task["match"](href):
+                    if not task["taken"] and task["match"](href) and asked >= task["asked_since"]:
                         task["taken"] = True
                         self._tasks.remove(task)
                         return task
@@ -1115,7 +1119,7 @@ class Site:
             return Response(204)
         if request.path == "/__harness/next":
             href = (request.query.get("href") or [""])[0]
-            task = self._take_task(href, wait=15)
+            task = self._take_task(href, wait=15, asked=request.time)
             if task is None:
                 return Response(204)
             return Response(200, json.dumps({"id": task["id"], "code": task["code"]}),
@@ -1366,9 +1370,10 @@ class ShellTestCase(unittest.TestCase):
         return self.site.wait_for_report(predicate, timeout, after, check=self._check_running)
 
     def run_js(self, code: str, page: str | Callable[[str], bool] = "/",
-               timeout: float = 60) -> Any:
+               timeout: float = 60, asked_since: float | None = None) -> Any:
         """Site.run_js that gives up as soon as the shell has exited."""
-        return self.site.run_js(code, page, timeout, check=self._check_running)
+        return self.site.run_js(code, page, timeout, check=self._check_running,
+                                asked_since=asked_since)
 
     def wait_exit(self, timeout: float = 60) -> int:
         return self.shell.wait(timeout)
