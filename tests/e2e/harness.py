@@ -1356,9 +1356,9 @@ class ShellTestCase(unittest.TestCase):
             return False
 
     def require_quick_shown(self, quick: int) -> None:
+        """Press the shortcut; the test fails when the quick window is not shown."""
         if not self.show_quick(quick):
-            self.skipTest("ctrl+shift+space did not show the quick window (no shortcut yet); "
-                          "the checks on the shown quick window are skipped")
+            self.fail("ctrl+shift+space did not show the quick window")
 
     def wait_for_report(self, predicate: str | Callable[[dict], bool] | dict,
                         timeout: float = 60, after: int = 0) -> dict:
