@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,15 @@ std::string response_reason(guint32 response) {
     default:
       return "the portal answered " + std::to_string(response);
   }
+}
+
+// An a{sv} of strings, floating, as the portal takes options and shortcut properties.
+GVariant* string_dict(std::initializer_list<std::pair<const char*, const std::string&>> entries) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  for (const auto& [key, value] : entries)
+    g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(value.c_str()));
+  return g_variant_builder_end(&builder);
 }
 
 struct Binding {
@@ -141,8 +151,9 @@ void PortalHotkeyService::Impl::on_signal(const char* member, GVariant* paramete
   for (const auto& binding : bindings) {
     if (!binding->bound || binding->session != session || binding->id != id)
       continue;
-    // One press per key-down, as on X11, whatever the desktop repeats.
-    if (binding->pressed == press)
+    // The desktop reports a press once per key-down; a release counts only after a press (not
+    // every desktop sends releases, so a press never waits for one).
+    if (!press && !binding->pressed)
       return;
     binding->pressed = press;
     const Shortcut shortcut = binding->shortcut;
@@ -184,14 +195,10 @@ void PortalHotkeyService::Impl::create_session(std::shared_ptr<Binding> binding,
                                                std::string description, Done done) {
   const std::string request_token = token();
   const std::string session_token = token();
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token",
-                        g_variant_new_string(request_token.c_str()));
-  g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                        g_variant_new_string(session_token.c_str()));
+  GVariant* options =
+      string_dict({{"handle_token", request_token}, {"session_handle_token", session_token}});
   const std::string text = binding->shortcut.to_string();
-  request("CreateSession", g_variant_new("(a{sv})", &options), request_token,
+  request("CreateSession", g_variant_new("(@a{sv})", options), request_token,
           [this, binding, description = std::move(description), done = std::move(done),
            text](Result<std::pair<guint32, GVariant*>> outcome) {
             if (!outcome)
@@ -218,23 +225,16 @@ void PortalHotkeyService::Impl::bind_in_session(std::shared_ptr<Binding> binding
                                                 const std::string& description, Done done) {
   const std::string request_token = token();
   const std::string trigger = portal_trigger(binding->shortcut);
-  GVariantBuilder properties;
-  g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&properties, "{sv}", "description",
-                        g_variant_new_string(description.c_str()));
-  g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
-                        g_variant_new_string(trigger.c_str()));
   GVariantBuilder shortcuts;
   g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-  g_variant_builder_add(&shortcuts, "(sa{sv})", binding->id.c_str(), &properties);
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token",
-                        g_variant_new_string(request_token.c_str()));
+  g_variant_builder_add(
+      &shortcuts, "(s@a{sv})", binding->id.c_str(),
+      string_dict({{"description", description}, {"preferred_trigger", trigger}}));
+  GVariant* options = string_dict({{"handle_token", request_token}});
   const std::string text = binding->shortcut.to_string();
   request(
       "BindShortcuts",
-      g_variant_new("(oa(sa{sv})sa{sv})", binding->session.c_str(), &shortcuts, "", &options),
+      g_variant_new("(oa(sa{sv})s@a{sv})", binding->session.c_str(), &shortcuts, "", options),
       request_token,
       [this, binding, done = std::move(done), text](Result<std::pair<guint32, GVariant*>> outcome) {
         const auto refuse = [&](const std::string& reason) {
