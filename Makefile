@@ -23,11 +23,12 @@ endef
 
 BUILD_ARGS = -DTESSAMO_WERROR=ON -DTESSAMO_LOCAL_SITE_URL=http://127.0.0.1:$(LOCAL_PORT)/
 
-.PHONY: help deps build build-local run dev shots test bench fuzz format clean
+.PHONY: help deps build build-local run dev shots test test-wm bench fuzz format clean
 
 help:
 	@echo "make run     install what is missing, build, serve the demo site and run the shell on it"
 	@echo "make test    install, build, run every test (unit, ASan+UBSan, end to end) through CTest"
+	@echo "make test-wm the quick window under openbox, xfwm4, mutter and KWin only"
 	@echo "make shots   screenshots of the shell on the demo site under Xvfb: $(BUILD)/shots/*.png"
 	@echo "make bench   run the benchmarks; $(BUILD)/bench/summary.json and a table"
 	@echo "make dev     development build showing http://localhost:5180/ ($(DEV_BUILD)/tessamo)"
@@ -62,6 +63,10 @@ shots: build-local
 
 test: build
 	ctest --test-dir $(BUILD) -LE bench --output-on-failure -j $(JOBS)
+
+# The quick window under each window manager alone (make test runs it as well).
+test-wm: build
+	ctest --test-dir $(BUILD) -R '^e2e\.test_window_managers$$' --output-on-failure
 
 bench: build
 	ctest --test-dir $(BUILD) -L bench --output-on-failure

@@ -32,8 +32,12 @@ platform::WindowDefinition quick_window_definition(std::string href) {
 }
 
 platform::LogicalPosition quick_window_position(const platform::Monitor& monitor) {
-  double logical_width = monitor.size.width / monitor.scale_factor;
-  return {(logical_width - kQuickWidth) * 0.5, kQuickTop};
+  // On X11 the primary monitor need not start at the screen's origin: its own place counts.
+  const double scale = monitor.scale_factor;
+  const double left = monitor.position.x / scale;
+  const double top = monitor.position.y / scale;
+  const double logical_width = monitor.size.width / scale;
+  return {left + (logical_width - kQuickWidth) * 0.5, top + kQuickTop};
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The running application as the shell's hooks and the plug-ins reach it. Unless a method says
 // otherwise it must be called on the main thread.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ class App {
   // whose target is `target` (a window or web view label) or any target.
   virtual Status emit(std::string_view event, const Json& payload) = 0;
   virtual Status emit_to(std::string_view target, std::string_view event, const Json& payload) = 0;
+  // Thread-safe. emit_to, except that an event no subscription fits yet waits for the first one
+  // that does, for at most `hold`: a page that is still loading gets it once it listens.
+  virtual Status emit_to_or_hold(std::string_view target, std::string_view event,
+                                 const Json& payload, std::chrono::milliseconds /*hold*/) {
+    return emit_to(target, event, payload);
+  }
 
   // Thread-safe. Runs `task` on the main thread, soon.
   virtual void post(std::function<void()> task) = 0;

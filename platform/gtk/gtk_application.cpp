@@ -209,6 +209,11 @@ Result<Window*> GtkApplicationImpl::build_window(const WindowDefinition& definit
     // A hidden window's page waits for the first page to be drawn, so that the two loads do not
     // compete while the user waits for the first; a timeout covers a first page that hangs.
     deferred_loads_.push_back({definition.label, href});
+    // Shown before then (a shortcut pressed early): its page is wanted now.
+    g_signal_connect(window->gtk_window(), "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GtkApplicationImpl*>(self)->run_deferred_loads();
+                     }),
+                     this);
     if (!deferred_timeout_) {
       deferred_timeout_ = g_timeout_add(
           3000,
@@ -287,6 +292,18 @@ Status GtkApplicationImpl::emit_to(std::string_view target, std::string_view eve
     return events_.emit_to(target, event, payload);
   post([this, target = std::string(target), event = std::string(event), payload] {
     (void)events_.emit_to(target, event, payload);
+  });
+  return ok_status();
+}
+
+Status GtkApplicationImpl::emit_to_or_hold(std::string_view target, std::string_view event,
+                                           const Json& payload, std::chrono::milliseconds hold) {
+  if (Status valid = bridge::check_event_name(event); !valid)
+    return valid;
+  if (main_context_ && g_main_context_is_owner(main_context_))
+    return events_.emit_to_or_hold(target, event, payload, hold);
+  post([this, target = std::string(target), event = std::string(event), payload, hold] {
+    (void)events_.emit_to_or_hold(target, event, payload, hold);
   });
   return ok_status();
 }

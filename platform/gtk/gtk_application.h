@@ -38,6 +38,8 @@ class GtkApplicationImpl final : public Application, public App {
   Plugin* plugin(std::string_view name) override;
   Status emit(std::string_view event, const Json& payload) override;
   Status emit_to(std::string_view target, std::string_view event, const Json& payload) override;
+  Status emit_to_or_hold(std::string_view target, std::string_view event, const Json& payload,
+                         std::chrono::milliseconds hold) override;
   void post(std::function<void()> task) override;
   void request_exit(int status) override;
 

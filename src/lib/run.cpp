@@ -55,6 +55,8 @@ void run(Startup startup) {
   platform::url::Url quick_base = *site;
 
   platform::Builder builder;
+  if (startup.log_sink)
+    builder.log_sink(std::move(startup.log_sink));
   register_services(builder);
   builder.invoke_handler(handle_window_command);
   builder.on_window_event(main_window_close_rule);
@@ -70,7 +72,9 @@ void run(Startup startup) {
 }
 
 void run() {
-  run(Startup{built_in_context});
+  Startup startup;
+  startup.build_context = built_in_context;
+  run(std::move(startup));
 }
 
 }  // namespace tessamo

@@ -29,7 +29,8 @@ Result<Context> relabel_main(const char* label) {
 
 int main(int argc, char** argv) {
   std::string_view which = argc > 1 ? argv[1] : "";
-  tessamo::Startup startup{built_in};
+  tessamo::Startup startup;
+  startup.build_context = built_in;
   if (which == "no-main") {
     startup.build_context = [] {
       auto context = built_in();
@@ -50,8 +51,15 @@ int main(int argc, char** argv) {
     };
   } else if (which == "context-fails") {
     startup.build_context = []() -> Result<Context> { return platform::make_error("broken configuration"); };
+  } else if (which == "log-to-stderr") {
+    // The normal start, with the diagnostics on the standard error stream.
+    startup.log_sink = [](const platform::LogRecord& record) {
+      std::fprintf(stderr, "log %.*s: %.*s\n", static_cast<int>(record.target.size()),
+                   record.target.data(), static_cast<int>(record.message.size()),
+                   record.message.data());
+    };
   } else if (which != "normal") {
-    std::fprintf(stderr, "usage: tessamo-startup-probe no-main|only-Main|frontend-folder|thread-fails|context-fails|normal\n");
+    std::fprintf(stderr, "usage: tessamo-startup-probe no-main|only-Main|frontend-folder|thread-fails|context-fails|log-to-stderr|normal\n");
     return 2;
   }
   tessamo::run(std::move(startup));

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/services/hotkey/portal_hotkey_service.h"
 #include "platform/services/hotkey/x11_hotkey_service.h"
 
 namespace platform::services {
@@ -68,45 +69,67 @@ Status GlobalShortcutPlugin::initialize(App& app) {
   return ok_status();
 }
 
-Result<hotkey::X11HotkeyService*> GlobalShortcutPlugin::service() {
+Result<hotkey::HotkeyBackend*> GlobalShortcutPlugin::service() {
   if (service_)
     return service_.get();
   if (app_ == nullptr)
     return make_error("the global-shortcut service is not initialised");
-  auto opened = hotkey::X11HotkeyService::open(
-      [this](const Shortcut& shortcut, const hotkey::ShortcutEvent& event) {
-        if (handler_)
-          handler_(*app_, shortcut, event);
-      },
-      context_, display_name_);
+  auto report = [this](const Shortcut& shortcut, const hotkey::ShortcutEvent& event) {
+    if (handler_)
+      handler_(*app_, shortcut, event);
+  };
+  // Through XWayland an X11 grab sees keys only while an X11 window has the focus: in a Wayland
+  // session the portal is the way, when it offers global shortcuts.
+  std::string portal_error;
+  if (display_name_.empty() && hotkey::PortalHotkeyService::wayland_session()) {
+    auto portal = hotkey::PortalHotkeyService::open(report, context_);
+    if (portal) {
+      service_ = std::move(portal.value());
+      return service_.get();
+    }
+    portal_error = portal.error().message;
+  }
+  auto opened = hotkey::X11HotkeyService::open(report, context_, display_name_);
   if (!opened)
-    return opened.error();
+    return make_error(portal_error.empty() ? opened.error().message
+                                           : portal_error + "; " + opened.error().message);
   service_ = std::move(opened.value());
   return service_.get();
 }
 
-Status GlobalShortcutPlugin::register_shortcut(const Shortcut& shortcut) {
+void GlobalShortcutPlugin::register_shortcut(const Shortcut& shortcut, Done done,
+                                             std::string description) {
   auto service = this->service();
   if (!service)
-    return service.error();
-  return (*service)->register_shortcut(shortcut);
+    return done(service.error());
+  (*service)->bind(shortcut, description, std::move(done));
 }
 
-Status GlobalShortcutPlugin::register_all(std::span<const Shortcut> shortcuts) {
+void GlobalShortcutPlugin::register_all(std::vector<Shortcut> shortcuts, Done done) {
   auto service = this->service();
   if (!service)
-    return service.error();
-  std::vector<Shortcut> done;
-  for (const Shortcut& shortcut : shortcuts) {
-    Status status = (*service)->register_shortcut(shortcut);
+    return done(service.error());
+  // One after the other; the first refusal releases those bound before it.
+  struct Chain {
+    std::vector<Shortcut> shortcuts;
+    size_t next = 0;
+    Done done;
+  };
+  auto chain = std::make_shared<Chain>(Chain{std::move(shortcuts), 0, std::move(done)});
+  auto step = std::make_shared<std::function<void(Status)>>();
+  *step = [this, chain, weak_step = std::weak_ptr(step)](Status status) {
     if (!status) {
-      for (const Shortcut& registered : done)
-        (void)(*service)->unregister(registered);
-      return status;
+      for (size_t i = 0; i + 1 < chain->next; ++i)
+        (void)unregister(chain->shortcuts[i]);
+      return chain->done(std::move(status));
     }
-    done.push_back(shortcut);
-  }
-  return ok_status();
+    if (chain->next == chain->shortcuts.size())
+      return chain->done(ok_status());
+    const Shortcut shortcut = chain->shortcuts[chain->next++];
+    auto again = weak_step.lock();
+    register_shortcut(shortcut, [again](Status s) { (*again)(std::move(s)); });
+  };
+  (*step)(ok_status());
 }
 
 Status GlobalShortcutPlugin::unregister(const Shortcut& shortcut) {
@@ -133,7 +156,8 @@ bool GlobalShortcutPlugin::handle_command(App& /*app*/, std::string_view command
     if (!shortcuts) {
       reply(shortcuts.error());
     } else {
-      reply(null_or_error(register_all(*shortcuts)));
+      register_all(std::move(shortcuts).value(),
+                   [reply](const Status& status) { reply(null_or_error(status)); });
     }
     return true;
   }

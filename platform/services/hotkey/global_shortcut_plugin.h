@@ -1,7 +1,8 @@
 #pragma once
-// The `global-shortcut` plug-in: system-wide shortcuts for the application, on the X11 hot-key
-// service. One handler, given at construction, gets every press and release of every shortcut
-// registered here, through code or through the commands, on the main thread.
+// The `global-shortcut` plug-in: system-wide shortcuts for the application. In a Wayland session
+// whose desktop portal offers GlobalShortcuts they go through the portal; otherwise through an
+// X11 key grab. One handler, given at construction, gets every press and release of every
+// shortcut registered here, through code or through the commands, on the main thread.
 //
 // Commands ("plugin:global-shortcut|<command>"), arguments as a JSON object:
 //   register        {"shortcut": "Control+Shift+Space"} or {"shortcuts": [...]}  -> null
@@ -14,9 +15,9 @@
 
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/app.h"
 #include "platform/core/plugin.h"
@@ -24,7 +25,7 @@
 #include "platform/services/hotkey/shortcut.h"
 
 namespace platform::hotkey {
-class X11HotkeyService;
+class HotkeyBackend;
 }
 
 namespace platform::services {
@@ -38,29 +39,34 @@ class GlobalShortcutPlugin : public Plugin {
   explicit GlobalShortcutPlugin(Handler handler, std::string display_name = {});
   ~GlobalShortcutPlugin() override;
 
-  // Keeps the application and the main context; connects to the display only when the first
-  // shortcut is registered, so an application without a display starts all the same.
+  using Done = std::function<void(Status)>;
+
+  // Keeps the application and the main context; picks and opens the back-end only when the
+  // first shortcut is registered, so an application without a display starts all the same.
   Status initialize(App& app) override;
   bool handle_command(App& app, std::string_view command, const Invocation& invocation,
                       Reply& reply) override;
 
-  // Main thread, after initialize(). Errors carry a text fit for a log line: no X11 display,
-  // the combination taken by another program, no such key.
-  Status register_shortcut(const hotkey::Shortcut& shortcut);
+  // Main thread, after initialize(). `done` runs once the desktop has answered, on the main
+  // thread, possibly before this returns (X11 answers at once; a portal may ask the user).
+  // Errors carry a text fit for a log line: no X11 display, the combination taken by another
+  // program, no such key, the portal's refusal. `description` is shown by desktops that list
+  // the shortcuts of an application.
+  void register_shortcut(const hotkey::Shortcut& shortcut, Done done, std::string description = {});
   // All or none: on an error the ones registered by this call are released again.
-  Status register_all(std::span<const hotkey::Shortcut> shortcuts);
+  void register_all(std::vector<hotkey::Shortcut> shortcuts, Done done);
   Status unregister(const hotkey::Shortcut& shortcut);
   Status unregister_all();
   bool is_registered(const hotkey::Shortcut& shortcut) const;
 
  private:
-  Result<hotkey::X11HotkeyService*> service();
+  Result<hotkey::HotkeyBackend*> service();
 
   Handler handler_;
   std::string display_name_;
   App* app_ = nullptr;
   GMainContext* context_ = nullptr;  // a reference of ours
-  std::unique_ptr<hotkey::X11HotkeyService> service_;
+  std::unique_ptr<hotkey::HotkeyBackend> service_;
 };
 
 }  // namespace platform::services

@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "platform/core/result.h"
+#include "platform/services/hotkey/hotkey_backend.h"
 #include "platform/services/hotkey/shortcut.h"
 
 namespace platform::hotkey {
 
-class X11HotkeyService {
+class X11HotkeyService final : public HotkeyBackend {
  public:
   // Called once when a shortcut's keys go down (holding them does not repeat it) and once when
   // its key comes up again. The handler may register and unregister shortcuts.
-  using Handler = std::function<void(const Shortcut&, const ShortcutEvent&)>;
+  using Handler = HotkeyBackend::Handler;
 
   // Connects to `display_name`, or to $DISPLAY when it is empty, and attaches the event source
   // to `context` (the calling thread's default context when null). Fails with a readable text
@@ -29,7 +30,7 @@ class X11HotkeyService {
   static Result<std::unique_ptr<X11HotkeyService>> open(Handler handler,
                                                         GMainContext* context = nullptr,
                                                         const std::string& display_name = {});
-  ~X11HotkeyService();
+  ~X11HotkeyService() override;
   X11HotkeyService(const X11HotkeyService&) = delete;
   X11HotkeyService& operator=(const X11HotkeyService&) = delete;
 
@@ -37,9 +38,11 @@ class X11HotkeyService {
   // and (where a modifier carries it) Scroll Lock. Fails, holding nothing of it, when another
   // client holds any of those grabs or the keyboard has no such key or modifier.
   Status register_shortcut(const Shortcut& shortcut);
-  Status unregister(const Shortcut& shortcut);
-  Status unregister_all();
-  bool is_registered(const Shortcut& shortcut) const;
+  // register_shortcut, answered before it returns; X11 has no use for the description.
+  void bind(const Shortcut& shortcut, const std::string& description, Done done) override;
+  Status unregister(const Shortcut& shortcut) override;
+  Status unregister_all() override;
+  bool is_registered(const Shortcut& shortcut) const override;
   std::vector<Shortcut> registered() const;
 
   // The display this service is connected to, as Xlib names it (":1").

@@ -129,6 +129,45 @@ TEST(Events, ADeliveryMayChangeTheRegistry) {
   EXPECT_EQ(got, (std::vector<uint64_t>{1, 2}));
 }
 
+// The page that listens may still be loading when the event is sent.
+TEST(HeldEvents, WaitForTheFirstSubscriptionThatFitsAndNoLonger) {
+  using namespace std::chrono_literals;
+  auto now = std::chrono::steady_clock::time_point{};
+  std::vector<std::pair<uint64_t, Json>> got;  // handler, payload
+  EventRegistry registry([&](const Delivery& d) { got.emplace_back(d.handler, d.payload); },
+                         [&] { return now; });
+
+  ASSERT_TRUE(registry.emit_to_or_hold("quick", "quick:toggle", 1, 5s).ok());
+  ASSERT_TRUE(registry.emit_to_or_hold("quick", "quick:toggle", 2, 5s).ok());
+  EXPECT_TRUE(got.empty());
+  // Subscriptions that do not fit get nothing and release nothing.
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::window("main"), 10, "main").ok());
+  ASSERT_TRUE(registry.listen("other", EventTarget::any(), 11, "main").ok());
+  EXPECT_TRUE(got.empty());
+  now += 4s;
+  // The first that fits gets both, once, in order; the next one gets neither.
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::any(), 12, "main").ok());
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::window("quick"), 13, "main").ok());
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, Json>>{{12, 1}, {12, 2}}));
+  got.clear();
+
+  // Heard already: delivered at once to every subscription that fits, not held.
+  ASSERT_TRUE(registry.emit_to_or_hold("quick", "quick:toggle", 3, 5s).ok());
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, Json>>{{12, 3}, {13, 3}}));
+  got.clear();
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::any(), 14, "quick").ok());
+  EXPECT_TRUE(got.empty());
+
+  // Past its hold an event is gone.
+  registry.forget_webview("main");
+  registry.forget_webview("quick");
+  ASSERT_TRUE(registry.emit_to_or_hold("quick", "quick:toggle", 4, 5s).ok());
+  now += 5s;
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::any(), 15, "main").ok());
+  EXPECT_TRUE(got.empty());
+  EXPECT_FALSE(registry.emit_to_or_hold("quick", "bad name", 5, 5s).ok());
+}
+
 TEST_F(EventsTest, EventNamesAreChecked) {
   for (const char* good : {"quick:toggle", "oauth://url", "oauth://invalid-url", "a_b", "X9"}) {
     EXPECT_TRUE(check_event_name(good).ok()) << good;
