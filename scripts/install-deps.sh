@@ -10,9 +10,12 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
+  # run time: the engine captures the microphone through GStreamer's PulseAudio source
+  gstreamer1.0-pulseaudio
   # tests, demo and screenshots
   xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
   curl chromium python3 python3-gi nodejs dbus
+  pulseaudio pulseaudio-utils espeak-ng
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

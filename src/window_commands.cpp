@@ -2,9 +2,6 @@
 
 namespace tessamo {
 
-namespace {
-
-// Un-minimise, show, focus, in that order, each whatever became of the one before.
 void show_main(platform::App& app) {
   if (platform::Window* main = app.get_window("main")) {
     (void)main->unminimize();
@@ -12,6 +9,8 @@ void show_main(platform::App& app) {
     (void)main->set_focus();
   }
 }
+
+namespace {
 
 void hide_quick(platform::App& app) {
   if (platform::Window* quick = app.get_window("quick"))
