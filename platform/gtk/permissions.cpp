@@ -159,14 +159,31 @@ struct Asker {
   WebviewRef webview;
 };
 
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
-                               gpointer data) {
-  auto* asker = static_cast<Asker*>(data);
-  auto* pending = new Pending{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), nullptr,
-                              asker->hook, asker->webview};
+// The page's frames are looked at only when the hook would allow what is asked for `claimed`
+// (the top-level address, or the origin a query names): a denial needs no origin.
+void decide(WebKitWebView* view, Pending* pending, const char* claimed) {
+  auto origin = url::Url::parse(claimed ? claimed : "");
+  std::vector<Permission> kinds =
+      pending->request ? kinds_of(pending->request)
+                       : std::vector<Permission>{
+                             kind_named(webkit_permission_state_query_get_name(pending->query))};
+  if (!origin || !allowed(*pending, kinds, *origin)) {
+    answer(*pending, std::nullopt);
+    delete pending;
+    return;
+  }
   // The engine waits for the answer; the page goes on meanwhile.
   webkit_web_view_evaluate_javascript(view, kSingleOrigin, -1, kScriptWorld, nullptr, nullptr,
                                       on_origin_answer, pending);
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer data) {
+  auto* asker = static_cast<Asker*>(data);
+  decide(view,
+         new Pending{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), nullptr, asker->hook,
+                     asker->webview},
+         webkit_web_view_get_uri(view));
   return TRUE;
 }
 
@@ -174,10 +191,13 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query,
                                    gpointer data) {
   auto* asker = static_cast<Asker*>(data);
-  auto* pending =
-      new Pending{nullptr, webkit_permission_state_query_ref(query), asker->hook, asker->webview};
-  webkit_web_view_evaluate_javascript(view, kSingleOrigin, -1, kScriptWorld, nullptr, nullptr,
-                                      on_origin_answer, pending);
+  char* asked =
+      webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
+  decide(
+      view,
+      new Pending{nullptr, webkit_permission_state_query_ref(query), asker->hook, asker->webview},
+      asked);
+  g_free(asked);
   return TRUE;
 }
 
