@@ -2,6 +2,7 @@
 
 namespace tessamo {
 
+// Each step whatever became of the one before: a failure changes nothing for the next.
 void show_main(platform::App& app) {
   if (platform::Window* main = app.get_window("main")) {
     (void)main->unminimize();

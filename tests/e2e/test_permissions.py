@@ -7,7 +7,6 @@ from __future__ import annotations
 
 import json
 import os
-import shutil
 import sys
 import threading
 from pathlib import Path
@@ -194,8 +193,14 @@ class PermissionsTest(harness.ShellTestCase):
         self.assertEqual(self.run_js(
             "return await audio.error(navigator.mediaDevices.getUserMedia({audio: true}))",
             page=frame), "NotAllowedError")
-        self.assertEqual(self.run_js("return await Notification.requestPermission()",
-                                     page=frame), "denied")
+        # The engine asks only on a user's click; the site's own page is granted then (below).
+        self.assertEqual(self.run_js("""
+            document.documentElement.style.height = '100%';
+            document.documentElement.onclick = async () =>
+                harness.report('frame-asked', await Notification.requestPermission());
+            return Notification.permission;""", page=frame), "default")
+        self.x.click(self.main_window(), 40, 40)  # inside the frame, at the page's top left
+        self.assertEqual(self.wait_for_report("frame-asked")["data"], "denied")
         # While it is there the engine cannot tell who asks: the site's own page is refused too.
         self.assertEqual(self.run_js(
             "return await audio.error(navigator.mediaDevices.getUserMedia({audio: true}))",
