@@ -10,11 +10,13 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev libenchant-2-dev
-  # run time: the English dictionary that spell checking falls back to
-  hunspell-en-us
+  # run time: the English dictionary that spell checking falls back to, and GStreamer's
+  # PulseAudio source, through which the engine captures the microphone
+  hunspell-en-us gstreamer1.0-pulseaudio
   # tests, demo and screenshots
   xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
   curl chromium python3 python3-gi nodejs dbus hunspell-de-de openssl xdg-desktop-portal
+  pulseaudio pulseaudio-utils espeak-ng
 )
 # The window managers of Xfce, GNOME and KDE for the quick window's tests (about 36 MB to
 # download), without what they recommend: KWin's would bring the whole Plasma desktop.

@@ -5,6 +5,9 @@
 
 namespace tessamo {
 
+// Un-minimises, shows and focuses `main`, in that order, each whatever became of the one before.
+void show_main(platform::App& app);
+
 // The command handler: false for a name it does not know.
 bool handle_window_command(platform::App& app, const platform::Invocation& invocation,
                            platform::Reply& reply);

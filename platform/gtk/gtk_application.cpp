@@ -11,6 +11,7 @@
 #include "platform/gtk/families/families.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_recovery.h"
+#include "platform/gtk/permissions.h"
 #include "platform/gtk/spelling.h"
 #include "platform/gtk/ui/ui_families.h"
 #include "platform/url/url.h"
@@ -120,6 +121,12 @@ Status GtkApplicationImpl::start() {
   if (builder_.command_handler())
     router.set_command_handler(builder_.command_handler());
   attach_download_hooks(web_context_, *this);
+  attach_notification_permissions(web_context_, builder_.permissions(), context_.frontend_url);
+  notifications_ = std::make_unique<DesktopNotifications>(
+      context_.config.product_name, context_.config.identifier, [this](const WebviewRef& webview) {
+        if (builder_.notification_click())
+          builder_.notification_click()(*this, webview);
+      });
   content_ = webkit_user_content_manager_new();
 
   for (auto& registered : builder_.plugins()) {
@@ -204,6 +211,8 @@ Result<Window*> GtkApplicationImpl::build_window(const WindowDefinition& definit
   auto window = std::make_unique<GtkShellWindow>(*this, definition, std::move(hooks), web_context_,
                                                  content_, related);
   attach_navigation_policy(*window, *this);
+  attach_permission_policy(*window, builder_.permissions());
+  notifications_->attach(*window);
   bridge_->attach(*window);
   if (related && !definition.visible && !first_load_finished_) {
     // A hidden window's page waits for the first page to be drawn, so that the two loads do not

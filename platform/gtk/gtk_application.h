@@ -14,6 +14,7 @@
 #include "platform/core/builder.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/notifications.h"
 
 namespace platform::gtk {
 
@@ -70,6 +71,7 @@ class GtkApplicationImpl final : public Application, public App {
   GMainContext* main_context_ = nullptr;
   bridge::EventRegistry events_;
   std::unique_ptr<BridgeHost> bridge_;
+  std::unique_ptr<DesktopNotifications> notifications_;
   // Pages of hidden windows that wait for the first window's page: (label, address).
   std::vector<std::pair<std::string, std::string>> deferred_loads_;
   guint deferred_timeout_ = 0;

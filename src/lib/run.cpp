@@ -11,6 +11,7 @@
 #include "src/quick_shortcut.h"
 #include "src/services.h"
 #include "src/site.h"
+#include "src/site_permissions.h"
 #include "src/window_commands.h"
 #include "src/window_setup.h"
 
@@ -53,6 +54,7 @@ void run(Startup startup) {
   platform::url::Url guard_site = *site;
   platform::url::Url download_site = *site;
   platform::url::Url quick_base = *site;
+  platform::url::Url permission_site = *site;
 
   platform::Builder builder;
   if (startup.log_sink)
@@ -62,6 +64,9 @@ void run(Startup startup) {
   builder.on_window_event(main_window_close_rule);
   if (!builder.plugin("navigation", make_navigation_plugin(std::move(guard_site))))
     fatal_stop("valid plugin");
+  builder.permission_hook(make_permission_hook(std::move(permission_site)));
+  builder.on_notification_click(
+      [](platform::App& app, const platform::WebviewRef&) { show_main(app); });
   builder.setup(make_setup(std::move(download_site), std::move(quick_base)));
 
   auto application = platform::build_application(std::move(builder), std::move(context));

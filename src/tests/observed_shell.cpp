@@ -122,14 +122,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  tessamo::Startup startup{[]() -> platform::Result<platform::Context> {
+  tessamo::Startup startup;
+  startup.build_context = []() -> platform::Result<platform::Context> {
     auto context = tessamo::build_context({tessamo::config::tessamo_conf(), site, {}, false});
     if (context && first_retry_ms >= 0) {
       context->recovery.first_retry = std::chrono::milliseconds(first_retry_ms);
       context->recovery.longest_retry = std::chrono::milliseconds(first_retry_ms * 2);
     }
     return context;
-  }};
+  };
   g_timeout_add(50, watch_web_views, nullptr);
   tessamo::run(std::move(startup));
 }
