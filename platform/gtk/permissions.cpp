@@ -1,5 +1,7 @@
 #include "platform/gtk/permissions.h"
 
+#include "platform/gtk/permission_messages.h"
+
 #include <string>
 #include <vector>
 
@@ -7,42 +9,7 @@ namespace platform::gtk {
 
 namespace {
 
-// Asked in a script world of its own, out of the page's reach.
-constexpr const char* kScriptWorld = "platform-permissions";
-
-// The engine does not say which document of a page asks for a permission. The top-level
-// document's origin when every document in the page has it (frames in the frame tree and in open
-// shadow roots, nested at any depth), else null: then any of them may be asking.
-constexpr const char* kSingleOrigin = R"JS((() => {
-  try {
-    const top = self.origin;
-    const sameOrigin = (w) => {
-      try { return w.origin === top && w.document !== null; } catch (e) { return false; }
-    };
-    const visit = (w, depth) => {
-      if (depth > 32 || !sameOrigin(w)) return false;
-      for (let i = 0; i < w.frames.length; i++)
-        if (!visit(w.frames[i], depth + 1)) return false;
-      const roots = [w.document];
-      for (let r = 0; r < roots.length; r++) {
-        for (const el of roots[r].querySelectorAll("*")) {
-          if (el.shadowRoot) roots.push(el.shadowRoot);
-          const tag = el.localName;
-          if (tag === "iframe" || tag === "frame" || tag === "object") {
-            const inner = el.contentWindow;
-            if (inner && !visit(inner, depth + 1)) return false;
-          } else if (tag === "embed" && el.src) {
-            if (new URL(el.src, w.document.baseURI).origin !== top) return false;
-          }
-        }
-      }
-      return true;
-    };
-    return top !== "null" && visit(self, 0) ? top : null;
-  } catch (e) {
-    return null;
-  }
-})())JS";
+using namespace permission_messages;
 
 // The kinds a request asks for; all of them must be allowed. Empty for a request of no kind.
 std::vector<Permission> kinds_of(WebKitPermissionRequest* request) {
@@ -133,21 +100,23 @@ void answer(Pending& pending, std::optional<url::Url> origin) {
   webkit_permission_state_query_unref(pending.query);
 }
 
+// The page's answer: the origin that speaks for all of its documents, or "null".
 void on_origin_answer(GObject* source, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  WebKitUserMessage* reply =
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
   std::optional<url::Url> origin;
-  if (value && jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
+  GVariant* params = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(kPageOriginSignature))) {
+    const char* text = nullptr;
+    g_variant_get(params, "(&s)", &text);
     if (auto parsed = url::Url::parse(text))
       origin = *parsed;
-    g_free(text);
   }
   answer(*pending, std::move(origin));
-  if (value)
-    g_object_unref(value);
+  if (reply)
+    g_object_unref(reply);
   if (error)
     g_error_free(error);
   delete pending;
@@ -172,9 +141,11 @@ void decide(WebKitWebView* view, Pending* pending, const char* claimed) {
     delete pending;
     return;
   }
-  // The engine waits for the answer; the page goes on meanwhile.
-  webkit_web_view_evaluate_javascript(view, kSingleOrigin, -1, kScriptWorld, nullptr, nullptr,
-                                      on_origin_answer, pending);
+  // The engine waits for the answer; the page goes on meanwhile. The web process has seen every
+  // document of the page as its window was made, so it says whether any of another origin (a
+  // frame in a closed shadow tree too) could be the one asking.
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new(kPageOrigin, nullptr), nullptr,
+                                       on_origin_answer, pending);
 }
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,

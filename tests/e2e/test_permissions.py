@@ -32,6 +32,10 @@ document.addEventListener('visibilitychange', () => {
 </script>"""
 FRAMED_BODY = (f'<iframe allow="microphone; camera; geolocation; notifications" '
                f'src="{OTHER_ORIGIN_URL}frame"></iframe>')
+# The same frame in a closed shadow tree made by markup alone: no script of the page can find it.
+SHADOWED_BODY = ('<div><template shadowrootmode="closed">'
+                 f'<iframe allow="microphone" src="{OTHER_ORIGIN_URL}frame"></iframe>'
+                 '</template></div>')
 
 
 class PulseAudio:
@@ -105,6 +109,7 @@ class PermissionsTest(harness.ShellTestCase):
         self.site.add_page("/", "<p>main</p>", head=AUDIO_HEAD, title="main")
         self.site.add_page("/quick", QUICK_BODY, head=AUDIO_HEAD, title="quick")
         self.site.add_page("/framed", FRAMED_BODY, head=AUDIO_HEAD, title="framed")
+        self.site.add_page("/shadowed", SHADOWED_BODY, head=AUDIO_HEAD, title="shadowed")
         self.site.add_page("/frame", "<p>another origin's frame</p>", head=AUDIO_HEAD)
 
     # --- helpers
@@ -205,6 +210,23 @@ class PermissionsTest(harness.ShellTestCase):
         self.assertEqual(self.run_js(
             "return await audio.error(navigator.mediaDevices.getUserMedia({audio: true}))",
             page="/framed"), "NotAllowedError")
+
+    def test_a_frame_in_a_closed_shadow_tree_is_denied(self):
+        self.main_window()
+        self.wait_for_report(loaded("/"))
+        self.run_js("setTimeout(() => location.assign('/shadowed'), 50)")
+        frame = lambda href: href.startswith(OTHER_ORIGIN_URL)  # noqa: E731
+        self.wait_for_report(loaded("/frame", origin=OTHER_ORIGIN_URL))
+        self.assertEqual(self.run_js(
+            "return await audio.error(navigator.mediaDevices.getUserMedia({audio: true}))",
+            page=frame), "NotAllowedError")
+        # A new top-level document without such a frame speaks for itself again.
+        after = self.site.last_seq()
+        self.run_js("setTimeout(() => location.assign('/'), 50)", page="/shadowed")
+        self.wait_for_report(loaded("/"), after=after)
+        self.assertEqual(self.run_js(
+            "return await audio.error(navigator.mediaDevices.getUserMedia({audio: true}))",
+            page="/"), "none")
 
     # --- notifications
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/webext/page_origin.h"
 #include "platform_webext_js.h"
 
 namespace {
@@ -184,4 +185,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), isolated);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
+  platform::gtk::webext::answer_page_origin(extension);
 }
