@@ -430,14 +430,18 @@ if (kind === 'sibling') {
   const result = answer();
   frame(keeper({sibling: String(index)}));
   outcome = result;
-} else if (kind === 'site-frame') {
-  // A site frame's function, kept after the frame went to another origin.
+} else if (kind === 'site-frame' || kind === 'removed') {
+  // A site frame's function, kept after the frame went to another origin, or went away.
   const child = frame('/bridge/probe.html');
   await loaded(child);
   const kept = child.contentWindow.__shell__.invoke;
-  const navigated = loaded(child);
-  child.src = new URL('/bridge/plain.txt', other).href;
-  await navigated;
+  if (kind === 'removed') {
+    child.remove();
+  } else {
+    const navigated = loaded(child);
+    child.src = new URL('/bridge/plain.txt', other).href;
+    await navigated;
+  }
   const results = [];
   for (const call of calls) {
     try {
@@ -474,7 +478,7 @@ window.__forged = [];
 await (await harness.shell()).listen('oauth://url', (e) => window.__forged.push(e.payload));
 return null;
 """)
-        kinds = ["own-origin", "blank", "sibling", "site-frame"]
+        kinds = ["own-origin", "blank", "sibling", "site-frame", "removed"]
         for page in ("/", "/quick"):
             for kind in kinds:
                 with self.subTest(page=page, kind=kind):

@@ -129,7 +129,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-// post(message, resolve, reject), called by the primitive of one document.
+// post(message, resolve, reject, in_frame), called by the primitive of one document.
 void post(GPtrArray* args, gpointer data) {
   auto* caller = static_cast<DocumentCaller*>(data);
   if (args->len < 3)
@@ -137,8 +137,9 @@ void post(GPtrArray* args, gpointer data) {
   auto* message = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   auto* resolve = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
   auto* reject = static_cast<JSCValue*>(g_ptr_array_index(args, 2));
+  auto* in_frame = args->len > 3 ? static_cast<JSCValue*>(g_ptr_array_index(args, 3)) : nullptr;
   WebKitFrame* frame = caller->frame;
-  if (current_global(frame) != caller->global) {
+  if (!in_frame || !jsc_value_to_boolean(in_frame) || current_global(frame) != caller->global) {
     call_with_string(reject, kNotCurrent);
     return;
   }
