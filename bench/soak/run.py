@@ -90,34 +90,22 @@ def main() -> int:
 
     os.environ["TESSAMO_BUILD_DIR"] = str(args.build.resolve())
     sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+    sys.path.insert(0, str(ROOT / "bench"))
     import harness  # noqa: PLC0415 - needs the environment above
+    import page_desktop  # noqa: PLC0415
 
     work = Path(tempfile.mkdtemp(prefix="tessamo-bench-soak-"))
-    logs = work / "logs"
-    logs.mkdir()
     stops = []
     go = threading.Event()
     try:
-        display = harness.Display(logs, 1920, 1080)
-        stops.append(display.stop)
-        home = harness.Home(work / "user")
-        bus = harness.SessionBus(logs, display.env(**home.env()))
-        stops.append(bus.stop)
-        site = harness.Site(logs)
-        stops.append(site.stop)
-        config = json.loads(args.config)
-        page = harness.page("", head=f"<script>window.__soakConfig = {json.dumps(config)};</script>"
-                                     f"<script>{(HERE / 'soak.js').read_text()}</script>",
-                            title="soak bench")
-        # No /harness.js: nothing else runs in the page while it soaks.
-        page = page.replace('<script src="/harness.js"></script>', "")
-        site.add("/", page)
-        site.add("/quick", "<!doctype html><title>quick</title>")
+        display, home, bus, site = page_desktop.start(
+            harness, work, stops, HERE / "soak.js", "__soakConfig", json.loads(args.config),
+            "soak bench")
         # Answered when the soak may start: one request held open, so that the page is idle
         # while the "before" figure is taken.
         site.add("/soak/go", lambda _request: harness.Response(200 if go.wait(900) else 204))
 
-        shell = harness.Shell(args.shell, display, home, logs, bus=bus, name="shell")
+        shell = harness.Shell(args.shell, display, home, work / "logs", bus=bus, name="shell")
         stops.append(shell.stop)
         failed = lambda r: r["kind"] == "soak-error"  # noqa: E731
         warm = site.wait_for_report(lambda r: r["kind"] in ("soak-warm", "soak-error"), timeout=600)
