@@ -401,7 +401,7 @@ KEPT_CALLS = [["plugin:window|title"], ["plugin:path|resolve_directory", {"direc
 NOT_CURRENT = "not allowed: the calling document is no longer the one shown in its frame"
 
 # In a site page: gets a function kept from one document called after its frame showed another
-# document, and answers {keeper: "result", results} (see bridge/keeper.js).
+# document (or went away), and answers {keeper: "result", results} (see bridge/keeper.js).
 KEPT_JS = """
 const site = location.origin + '/';
 const loaded = (f) => new Promise((resolve) => f.addEventListener('load', resolve, {once: true}));
@@ -463,8 +463,8 @@ return await Promise.race([outcome, timeout]);
 
 class KeptFunctionTest(BridgeTestCase):
     """A function of the primitive kept from one document and called after its frame shows
-    another document (of the site) is refused: it speaks for the document that owned it, and
-    that document is gone."""
+    another document (of the site), or after its frame was removed, is refused: it speaks for
+    the document that owned it, and that document is gone."""
 
     def prepare(self) -> None:
         super().prepare()
