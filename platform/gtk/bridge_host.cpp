@@ -11,10 +11,7 @@ using namespace bridge_messages;
 
 BridgeHost::BridgeHost(App& app, std::shared_ptr<const access::CommandAccessTable> table,
                        std::optional<url::Url> frontend)
-    : app_(app), router_(std::move(table)), frontend_(std::move(frontend)) {
-  if (frontend_)
-    frontend_origin_ = frontend_->origin().serialize();
-}
+    : app_(app), router_(std::move(table)), frontend_(std::move(frontend)) {}
 
 void BridgeHost::attach(GtkShellWindow& window) {
   g_object_set_data(G_OBJECT(window.web_view()), "platform-window", &window);
@@ -30,11 +27,7 @@ Caller BridgeHost::caller_for(GtkShellWindow& window, const char* frame_url, con
   caller.origin = origin ? origin : "null";
   caller.frame_id = frame_id;
   caller.main_frame = main_frame;
-  // Local content needs both: an address on the front end's origin, and a document that really
-  // has that origin (a sandboxed frame at the same address has an opaque one).
-  caller.local = frontend_ && access::is_local_content(caller.frame_url, *frontend_) &&
-                 (caller.origin == frontend_origin_ ||
-                  caller.frame_url.starts_with(std::string(access::kContentScheme) + ":"));
+  caller.local = frontend_ && access::is_local_caller(caller.frame_url, caller.origin, *frontend_);
   return caller;
 }
 

@@ -38,7 +38,6 @@ class BridgeHost {
   App& app_;
   bridge::Router router_;
   std::optional<url::Url> frontend_;
-  std::string frontend_origin_;
 };
 
 }  // namespace platform::gtk

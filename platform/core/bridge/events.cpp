@@ -106,9 +106,9 @@ void EventRegistry::deliver_held(uint64_t id) {
     deliver_(Delivery{webview, frame, id, handler, h.event, h.payload});
 }
 
-bool EventRegistry::unlisten(std::string_view webview, uint64_t event_id) {
+bool EventRegistry::unlisten(std::string_view webview, uint64_t frame, uint64_t event_id) {
   auto it = subscriptions_.find(event_id);
-  if (it == subscriptions_.end() || it->second.webview != webview)
+  if (it == subscriptions_.end() || it->second.webview != webview || it->second.frame != frame)
     return false;
   subscriptions_.erase(it);
   return true;
@@ -220,7 +220,8 @@ bool EventFamily::handle(App& /*app*/, std::string_view command, const Invocatio
     if (!id)
       return fail(id.error());
     // Unknown ids are fine: the page may unlisten twice, or after its subscriptions were dropped.
-    registry_.unlisten(invocation.caller.webview_label, *id);
+    // Another frame's ids are as good as unknown.
+    registry_.unlisten(invocation.caller.webview_label, invocation.caller.frame_id, *id);
     return done(nullptr);
   }
   if (command == "emit" || command == "emit_to") {

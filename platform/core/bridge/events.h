@@ -67,8 +67,9 @@ class EventRegistry {
   // Answers the new subscription's event id (1, 2, ... in this registry).
   Result<uint64_t> listen(std::string event, EventTarget target, uint64_t handler,
                           std::string webview, uint64_t frame = 0);
-  // Ends a subscription made in `webview`; false when there is none with that id there.
-  bool unlisten(std::string_view webview, uint64_t event_id);
+  // Ends a subscription made in `frame` of `webview`; false when there is none with that id
+  // there. A frame cannot end another frame's subscriptions, even in its own web view.
+  bool unlisten(std::string_view webview, uint64_t frame, uint64_t event_id);
   // Ends every subscription of a web view whose page went away (navigation, reload, closing).
   void forget_webview(std::string_view webview);
   // Ends the subscriptions made in one frame whose document went away.

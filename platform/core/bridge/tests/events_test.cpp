@@ -87,16 +87,17 @@ TEST_F(EventsTest, DeliveryCarriesWebViewIdsNameAndPayload) {
                                                {"quick", 9, 2, 42, "oauth://url", payload}}));
 }
 
-TEST_F(EventsTest, UnlistenOnlyInTheWebViewThatListenedAndForgettingAWebView) {
-  const uint64_t a = listen("e", EventTarget::any(), 1, "main");
-  listen("e", EventTarget::any(), 2, "quick");
-  listen("e", EventTarget::any(), 3, "quick");
-  EXPECT_FALSE(registry.unlisten("quick", a));
-  EXPECT_FALSE(registry.unlisten("main", 99));
+TEST_F(EventsTest, UnlistenOnlyInTheFrameThatListenedAndForgettingAWebView) {
+  const uint64_t a = listen("e", EventTarget::any(), 1, "main", 1);
+  listen("e", EventTarget::any(), 2, "quick", 1);
+  listen("e", EventTarget::any(), 3, "quick", 1);
+  EXPECT_FALSE(registry.unlisten("quick", 1, a));  // another web view
+  EXPECT_FALSE(registry.unlisten("main", 2, a));   // another frame of the same web view
+  EXPECT_FALSE(registry.unlisten("main", 1, 99));
   ASSERT_TRUE(registry.emit("e", nullptr).ok());
   EXPECT_EQ(handlers(), (std::vector<uint64_t>{1, 2, 3}));
-  EXPECT_TRUE(registry.unlisten("main", a));
-  EXPECT_FALSE(registry.unlisten("main", a));
+  EXPECT_TRUE(registry.unlisten("main", 1, a));
+  EXPECT_FALSE(registry.unlisten("main", 1, a));
   registry.forget_webview("quick");
   ASSERT_TRUE(registry.emit("e", nullptr).ok());
   EXPECT_TRUE(handlers().empty());
@@ -209,9 +210,10 @@ TEST(EventTargets, ReadAndWritten) {
 // The family as the page reaches it: subscriptions belong to the web view the engine names.
 class EventFamilyTest : public EventsTest {
  protected:
-  Answer run(std::string_view command, Json args, std::string webview = "main") {
+  Answer run(std::string_view command, Json args, std::string webview = "main",
+             uint64_t frame = 5) {
     Caller caller{webview, webview, "https://app.example/", "https://app.example", true};
-    caller.frame_id = 5;
+    caller.frame_id = frame;
     Invocation invocation{"plugin:event|" + std::string(command), std::move(args),
                           std::move(caller)};
     Answer answer;
@@ -248,6 +250,9 @@ TEST_F(EventFamilyTest, ListenEmitToAndUnlisten) {
   EXPECT_TRUE(run("emit_to", Json{{"target", "main"}, {"event", "quick:toggle"}}).ok());
   EXPECT_EQ(handlers(), std::vector<uint64_t>{18});
 
+  // Another frame of the same web view (an embedded frame, say) cannot end it.
+  EXPECT_TRUE(run("unlisten", Json{{"event", "quick:toggle"}, {"eventId", 1}}, "main", 6).ok());
+  EXPECT_EQ(registry.subscriptions().size(), 2u);
   auto gone = run("unlisten", Json{{"event", "quick:toggle"}, {"eventId", 1}});
   ASSERT_TRUE(gone.ok());
   EXPECT_TRUE(gone.value().is_null());
