@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/webext/document_origin.h"
 #include "platform/gtk/webext/page_origin.h"
 #include "platform_webext_js.h"
 
@@ -77,24 +78,6 @@ struct DocumentCaller {
   std::string uri;
   std::string origin;
 };
-
-std::string document_origin(PageBridge* bridge, WebKitFrame* frame) {
-  // The isolated world sees the document's origin as it is, whatever the page redefined.
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, bridge->isolated);
-  std::string origin = "null";
-  if (context) {
-    JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
-    if (value && jsc_value_is_string(value)) {
-      char* text = jsc_value_to_string(value);
-      origin = text;
-      g_free(text);
-    }
-    if (value)
-      g_object_unref(value);
-    g_object_unref(context);
-  }
-  return origin;
-}
 
 void call_with_string(JSCValue* fn, const char* text) {
   JSCValue* value = jsc_value_new_string(jsc_value_get_context(fn), text);
@@ -165,7 +148,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   const char* uri = webkit_frame_get_uri(frame);
   const DocumentGlobal global = current_global(frame);
   auto* caller = new DocumentCaller{bridge, WEBKIT_FRAME(g_object_ref(frame)), global,
-                                    uri ? uri : "", document_origin(bridge, frame)};
+                                    uri ? uri : "", platform::gtk::webext::document_origin(frame, bridge->isolated)};
   JSCValue* post_fn = jsc_value_new_function_variadic(
       context, nullptr, G_CALLBACK(post), caller,
       [](gpointer p) {
