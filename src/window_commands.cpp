@@ -4,6 +4,13 @@ namespace tessamo {
 
 namespace {
 
+void hide_quick(platform::App& app) {
+  if (platform::Window* quick = app.get_window("quick"))
+    (void)quick->hide();
+}
+
+}  // namespace
+
 // Un-minimise, show, focus, in that order, each whatever became of the one before.
 void show_main(platform::App& app) {
   if (platform::Window* main = app.get_window("main")) {
@@ -12,13 +19,6 @@ void show_main(platform::App& app) {
     (void)main->set_focus();
   }
 }
-
-void hide_quick(platform::App& app) {
-  if (platform::Window* quick = app.get_window("quick"))
-    (void)quick->hide();
-}
-
-}  // namespace
 
 bool handle_window_command(platform::App& app, const platform::Invocation& invocation,
                            platform::Reply& reply) {
