@@ -12,7 +12,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
   # tests, demo and screenshots
   xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
-  curl chromium python3 python3-gi nodejs dbus
+  curl chromium python3 python3-gi nodejs dbus strace
+  # packaging and its checks
+  lintian desktop-file-utils appstream
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
