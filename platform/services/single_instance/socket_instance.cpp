@@ -24,6 +24,7 @@ constexpr std::string_view kRequest = "activate\n";
 constexpr std::string_view kAnswer = "ok\n";
 constexpr std::size_t kLongestRequest = 64;
 constexpr guint kRequestSeconds = 5;  // a connection that says nothing is closed after this
+constexpr std::size_t kMostConnections = 16;
 
 Attempt attempt(Attempt::Kind kind) {
   return Attempt{kind, nullptr};
@@ -94,7 +95,7 @@ class SocketServer final : public InstanceServer {
       int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (client < 0)
         break;  // EAGAIN: all taken; anything else: the next one
-      if (!peer_is_this_user(client)) {
+      if (!peer_is_this_user(client) || server->connections_.size() >= kMostConnections) {
         close(client);
         continue;
       }
