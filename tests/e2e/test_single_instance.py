@@ -86,10 +86,10 @@ class SingleInstanceTest(HandOverChecks, harness.ShellTestCase):
         first = self.shell
         os.killpg(first.pid, signal.SIGKILL)
         harness.wait_until(lambda: not first.tree(), what="the killed shell's processes to end")
+        before = self.site.last_seq()
         self.shell = self.start_shell(name="next")
         main = self.main_window()
-        self.wait_for_report(lambda r: r["kind"] == "loaded" and r["received"] > first.started
-                             and r["href"] == harness.SITE_URL)
+        self.wait_for_report(loaded("/"), after=before)
         harness.wait_until(lambda: self.x.active_window() == main, what="main to be focused")
         self.start_again(main, name="after-next")
 

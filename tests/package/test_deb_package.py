@@ -4,7 +4,6 @@ throw-away machine as root) installed with apt-get and purged again."""
 
 import gzip
 import os
-import re
 import shutil
 import subprocess
 import sys
