@@ -10,7 +10,14 @@ set(TESSAMO_PACKAGE_CONTACT "tessamo@larkspindale.health" CACHE STRING
 set(TESSAMO_HOMEPAGE "https://app.tessamo.ai/" CACHE STRING "the product's home page")
 set(TESSAMO_SCREENSHOT_URL "https://app.tessamo.ai/desktop/screenshot.png" CACHE STRING
     "where the AppStream screenshot (docs/screenshot.png) is published")
-set(TESSAMO_PACKAGE_SUMMARY "Lung pathology reporting assistant (desktop shell)")
+# The summary and version are the built-in configuration's package information.
+file(READ "${PROJECT_SOURCE_DIR}/config/tessamo.conf.json" configuration)
+string(JSON TESSAMO_PACKAGE_SUMMARY GET "${configuration}" package description)
+string(JSON configured_version GET "${configuration}" package version)
+if(NOT configured_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "config/tessamo.conf.json says version ${configured_version}, "
+                      "CMakeLists.txt ${PROJECT_VERSION}: the package would contradict the program")
+endif()
 
 set(packaging "${PROJECT_SOURCE_DIR}/packaging")
 set(generated "${CMAKE_BINARY_DIR}/packaging")
