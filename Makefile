@@ -23,7 +23,7 @@ endef
 
 BUILD_ARGS = -DTESSAMO_WERROR=ON -DTESSAMO_LOCAL_SITE_URL=http://127.0.0.1:$(LOCAL_PORT)/
 
-.PHONY: help deps build build-local run dev shots test test-wm bench fuzz format clean
+.PHONY: help deps build build-local run dev shots test test-wm bench fuzz format clean package
 
 help:
 	@echo "make run     install what is missing, build, serve the demo site and run the shell on it"
@@ -31,6 +31,7 @@ help:
 	@echo "make test-wm the quick window under openbox, xfwm4, mutter and KWin only"
 	@echo "make shots   screenshots of the shell on the demo site under Xvfb: $(BUILD)/shots/*.png"
 	@echo "make bench   run the benchmarks; $(BUILD)/bench/summary.json and a table"
+	@echo "make package the Debian package $(BUILD)/tessamo_0.1.0_amd64.deb (site: CMAKE_ARGS=-DTESSAMO_SITE_URL=...)"
 	@echo "make dev     development build showing http://localhost:5180/ ($(DEV_BUILD)/tessamo)"
 	@echo "make build | deps | fuzz | format | clean"
 
@@ -45,6 +46,12 @@ build: deps
 build-local: deps
 	$(call configure,$(BUILD),$(BUILD_ARGS))
 	cmake --build $(BUILD) -j $(JOBS) --target tessamo-local
+
+# The program and what the package holds besides it; cpack installs them into the package.
+package: deps
+	$(call configure,$(BUILD),$(BUILD_ARGS))
+	cmake --build $(BUILD) -j $(JOBS) --target tessamo platform-webext tessamo_package_files
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 run:
 	@$(call NEEDS_DISPLAY,; try make shots)

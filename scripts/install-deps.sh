@@ -15,8 +15,10 @@ PACKAGES=(
   hunspell-en-us gstreamer1.0-pulseaudio
   # tests, demo and screenshots
   xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
-  curl chromium python3 python3-gi nodejs dbus hunspell-de-de openssl xdg-desktop-portal
+  curl chromium python3 python3-gi nodejs dbus hunspell-de-de openssl xdg-desktop-portal strace
   pulseaudio pulseaudio-utils espeak-ng
+  # packaging and its checks
+  lintian desktop-file-utils appstream
 )
 # The window managers of Xfce, GNOME and KDE for the quick window's tests (about 36 MB to
 # download), without what they recommend: KWin's would bring the whole Plasma desktop.

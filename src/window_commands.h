@@ -5,7 +5,7 @@
 
 namespace tessamo {
 
-// Un-minimises, shows and focuses `main`, in that order, each whatever became of the one before.
+// Brings `main` forward: un-minimised, shown and focused. Also what a second start asks for.
 void show_main(platform::App& app);
 
 // The command handler: false for a name it does not know.

@@ -42,19 +42,22 @@ bool has_gpu_render_node() {
   return found;
 }
 
-// The bridge's web process extension: beside the executable in a build tree, else installed.
+// The bridge's web process extension, found from the executable's own place: beside it in a
+// build tree, else where the package puts it relative to bin/, so that an unpacked package runs
+// from wherever it was unpacked.
 std::string web_extensions_dir() {
   char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  std::string dir;
   if (exe) {
     char* parent = g_path_get_dirname(exe);
-    dir = std::string(parent) + "/webext";
+    std::string dir = std::string(parent) + "/webext";
+    std::string installed = std::string(parent) + "/" PLATFORM_WEBEXT_RELATIVE_DIR;
     g_free(parent);
     g_free(exe);
+    for (const std::string& candidate : {dir, installed})
+      if (g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR))
+        return candidate;
   }
-  if (dir.empty() || !g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR))
-    dir = PLATFORM_WEBEXT_INSTALL_DIR;
-  return dir;
+  return PLATFORM_WEBEXT_INSTALL_DIR;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/core/builder.h"
+#include "platform/services/single_instance/single_instance.h"
 #include "src/lib/context.h"
 #include "src/lib/fatal.h"
 #include "src/navigation_guard.h"
@@ -48,6 +49,17 @@ void main_window_close_rule(platform::App& app, platform::Window& window,
 void run(Startup startup) {
   platform::Context context = build_context_on_thread(startup);
 
+  // A start while this user's shell runs on this display hands over to it and ends here: the
+  // identifier is known now, and nothing has been built yet (no window, no shortcut, no listener).
+  auto instance = platform::services::claim_single_instance(
+      platform::services::instance_place(context.config.identifier));
+  if (!instance)
+    fatal_stop(instance.error().message);
+  if (instance->handed_over()) {
+    std::fflush(nullptr);
+    std::exit(0);
+  }
+
   auto site = take_site_url(context);
   if (!site)
     fatal_stop(site.error().message);
@@ -72,6 +84,7 @@ void run(Startup startup) {
   auto application = platform::build_application(std::move(builder), std::move(context));
   if (!application)
     fatal_stop("error while building the application: " + application.error().message);
+  instance->on_hand_over([&app = (*application)->app()] { show_main(app); });
   (*application)->run();
   std::abort();  // run() ends the process; a virtual call does not carry [[noreturn]]
 }
