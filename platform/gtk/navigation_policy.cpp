@@ -149,7 +149,8 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 }
 
 // A server of a refused address asks for credentials (an off-site frame's, or a top-level
-// request that got out): the user is never asked. A proxy's question is the user's own.
+// request that got out): the user is never asked, and the load goes on without them (its frame
+// shows the server's refusal). A proxy's question is the user's own.
 gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer self) {
   if (webkit_authentication_request_is_for_proxy(request))
     return FALSE;
@@ -162,7 +163,7 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
     webkit_security_origin_unref(origin);
   if (asks)
     return FALSE;
-  webkit_authentication_request_cancel(request);
+  webkit_authentication_request_authenticate(request, nullptr);
   return TRUE;
 }
 
