@@ -76,6 +76,24 @@ window.addEventListener("load", () => setTimeout(() => { location.href = "/redir
             self.site.wait_for_report(loaded(path), after=after)
         return self.page_identity(path)
 
+    def leave(self, statement: str, page: str = "/") -> None:
+        """Run `statement` (which starts a top-level navigation) in the page once the page has
+        answered the test and waits for the next script: a top-level load that starts stops
+        the page's requests, and a keepalive request (the page's answer) that it stops never
+        settles in the page."""
+        self.site.run_js(f"""
+            const go = () => {{ {statement}; }};
+            const fetch = window.fetch;
+            window.fetch = function (url, ...rest) {{
+              const answer = fetch.call(this, url, ...rest);
+              if (String(url).startsWith("/__harness/next")) {{
+                window.fetch = fetch;
+                setTimeout(go, 0);
+              }}
+              return answer;
+            }};
+            return 1""", page=page)
+
     def barrier(self, page: str = "/", load_cut_short: bool = True) -> None:
         """A frame of another origin, inserted now, loads: every navigation decided before it
         has had its effect."""
@@ -131,25 +149,24 @@ class NavigationTest(NavigationCase):
 
     def test_link_to_another_origin_is_refused(self):
         before = self.start_page()
-        self.site.run_js(f"""
+        self.leave(f"""
             const a = document.createElement("a");
             a.href = {json.dumps(OTHER + LANDING + "?link")};
             a.textContent = "out";
             document.body.appendChild(a);
-            a.click();
-            return 1""")
+            a.click()""")
         self.assert_refused(before)
 
     def test_location_assignment_to_another_origin_is_refused(self):
         before = self.start_page()
-        self.site.run_js(f"location.href = {json.dumps(OTHER + LANDING + '?assign')}; return 1")
+        self.leave(f"location.href = {json.dumps(OTHER + LANDING + '?assign')}")
         self.assert_refused(before)
-        self.site.run_js(f"location.replace({json.dumps(LOCALHOST_LANDING)}); return 1")
+        self.leave(f"location.replace({json.dumps(LOCALHOST_LANDING)})")
         self.assert_refused(before)
 
     def test_form_post_to_another_origin_is_refused(self):
         before = self.start_page("/form")
-        self.site.run_js('document.getElementById("f").submit(); return 1', page="/form")
+        self.leave('document.getElementById("f").submit()', page="/form")
         self.assert_refused(before, page="/form")
         posts = [r for r in self.site.requests if r.method == "POST" and r.path != "/report"]
         self.assertEqual(posts, [], "the form's data left the page")

@@ -146,30 +146,33 @@ class EscapeTest(test_navigation.NavigationCase):
     def lazy_frame_then(self, page: str, target: str, how: str) -> None:
         self.site.run_js(f"""
             const target = {json.dumps(target)};
+            document.querySelectorAll(".way-out").forEach((e) => e.remove());
             const spacer = document.createElement("div");
             spacer.style.height = "20000px";
             const f = document.createElement("iframe");
             f.loading = "lazy";
             f.src = target;
             document.body.append(spacer, f);
-            if ({json.dumps(how)} === "link") {{
-              const a = document.createElement("a");
-              a.href = target;
-              a.textContent = "out";
-              document.body.prepend(a);
-              setTimeout(() => a.click(), 0);
-            }} else {{
-              const form = document.createElement("form");
-              form.method = "post";
-              form.action = target;
-              const field = document.createElement("input");
-              field.name = "secret";
-              field.value = "report-draft";
-              form.append(field);
-              document.body.prepend(form);
-              setTimeout(() => form.submit(), 0);
-            }}
+            const a = document.createElement("a");
+            a.className = "way-out";
+            a.id = "out-link";
+            a.href = target;
+            a.textContent = "out";
+            const form = document.createElement("form");
+            form.className = "way-out";
+            form.id = "out-form";
+            form.method = "post";
+            form.action = target;
+            const field = document.createElement("input");
+            field.name = "secret";
+            field.value = "report-draft";
+            form.append(field);
+            document.body.prepend(a, form);
             return 1""", page=page)
+        if how == "link":
+            self.leave('document.getElementById("out-link").click()', page=page)
+        else:
+            self.leave('document.getElementById("out-form").submit()', page=page)
 
     def settle(self, page: str) -> None:
         """The barrier, again with a new frame when its frame never loads: a frame that the
