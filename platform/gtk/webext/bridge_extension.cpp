@@ -16,6 +16,7 @@
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/webext/document_origin.h"
 #include "platform/gtk/webext/page_origin.h"
+#include "platform/gtk/webext/top_level_guard.h"
 #include "platform_webext_js.h"
 
 namespace {
@@ -222,6 +223,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   WebKitScriptWorld* isolated = webkit_script_world_new_with_name("platform-bridge-origin");
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), isolated);
+  platform::gtk::webext::guard_top_level_requests(extension);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
   platform::gtk::webext::answer_page_origin(extension);
