@@ -63,8 +63,13 @@ window.addEventListener("load", () => setTimeout(() => { location.href = "/redir
     # --- helpers
 
     def page_identity(self, page: str = "/") -> dict:
-        return self.site.run_js("return {id: harness.pageId, href: location.href, "
-                                "title: document.title}", page=page)
+        code = "return {id: harness.pageId, href: location.href, title: document.title}"
+        try:
+            return self.site.run_js(code, page=page, timeout=20)
+        except harness.WaitTimeout:
+            # A refused top-level load (a meta refresh as the page loads) cut the poll that the
+            # site handed the script to.
+            return self.site.run_js(code, page=page)
 
     def start_page(self, path: str = "/") -> dict:
         """The main window showing `path` of the site, and who answers there."""
