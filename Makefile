@@ -23,13 +23,15 @@ endef
 
 BUILD_ARGS = -DTESSAMO_WERROR=ON -DTESSAMO_LOCAL_SITE_URL=http://127.0.0.1:$(LOCAL_PORT)/
 
-.PHONY: help deps build build-local run dev shots test bench fuzz format format-check clean
+.PHONY: help deps build build-local run dev shots test test-wm bench fuzz format format-check clean package
 
 help:
 	@echo "make run     install what is missing, build, serve the demo site and run the shell on it"
 	@echo "make test    install, build, run every test (unit, ASan+UBSan, end to end) through CTest"
+	@echo "make test-wm the quick window under openbox, xfwm4, mutter and KWin only"
 	@echo "make shots   screenshots of the shell on the demo site under Xvfb: $(BUILD)/shots/*.png"
 	@echo "make bench   run the benchmarks; $(BUILD)/bench/summary.json and a table"
+	@echo "make package the Debian package $(BUILD)/tessamo_0.1.0_amd64.deb (site: CMAKE_ARGS=-DTESSAMO_SITE_URL=...)"
 	@echo "make dev     development build showing http://localhost:5180/ ($(DEV_BUILD)/tessamo)"
 	@echo "make build | deps | fuzz | format | format-check | clean"
 
@@ -44,6 +46,12 @@ build: deps
 build-local: deps
 	$(call configure,$(BUILD),$(BUILD_ARGS))
 	cmake --build $(BUILD) -j $(JOBS) --target tessamo-local
+
+# The program and what the package holds besides it; cpack installs them into the package.
+package: deps
+	$(call configure,$(BUILD),$(BUILD_ARGS))
+	cmake --build $(BUILD) -j $(JOBS) --target tessamo platform-webext tessamo_package_files
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 run:
 	@$(call NEEDS_DISPLAY,; try make shots)
@@ -60,8 +68,12 @@ dev:
 shots: build-local
 	$(PYTHON) scripts/shots.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT) --out $(BUILD)/shots
 
-test: build
+test: build format-check
 	ctest --test-dir $(BUILD) -LE bench --output-on-failure -j $(JOBS)
+
+# The quick window under each window manager alone (make test runs it as well).
+test-wm: build
+	ctest --test-dir $(BUILD) -R '^e2e\.test_window_managers$$' --output-on-failure
 
 bench: build
 	ctest --test-dir $(BUILD) -L bench --output-on-failure

@@ -9,40 +9,59 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev libenchant-2-dev
+  # run time: the engine captures the microphone through GStreamer's PulseAudio source; the
+  # English dictionary that spell checking falls back to
+  gstreamer1.0-pulseaudio hunspell-en-us
   # tests, demo and screenshots
   xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
-  curl chromium python3 python3-gi nodejs dbus
+  curl chromium python3 python3-gi nodejs dbus xdg-desktop-portal hunspell-de-de openssl
+  pulseaudio pulseaudio-utils espeak-ng
+  strace
+  # packaging and its checks
+  lintian desktop-file-utils appstream
 )
+# The window managers of Xfce, GNOME and KDE for the quick window's tests (about 36 MB to
+# download), without what they recommend: KWin's would bring the whole Plasma desktop.
+WITHOUT_RECOMMENDS=(xfwm4 mutter kwin-x11)
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: not a Debian system (no dpkg-query); install these by hand: ${PACKAGES[*]}" >&2
   exit 1
 fi
 
-missing=()
-for package in "${PACKAGES[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  if [[ "$status" != installed ]]; then
-    missing+=("$package")
-  fi
-done
+missing_from() {
+  local package status
+  for package in "$@"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    if [[ "$status" != installed ]]; then
+      echo "$package"
+    fi
+  done
+}
+mapfile -t missing < <(missing_from "${PACKAGES[@]}")
+mapfile -t missing_bare < <(missing_from "${WITHOUT_RECOMMENDS[@]}")
 
-if ((${#missing[@]} == 0)); then
-  echo "install-deps: all ${#PACKAGES[@]} packages are installed"
+if ((${#missing[@]} == 0 && ${#missing_bare[@]} == 0)); then
+  echo "install-deps: all $((${#PACKAGES[@]} + ${#WITHOUT_RECOMMENDS[@]})) packages are installed"
   exit 0
 fi
 
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    echo "install-deps: missing ${missing[*]}; run as root or install sudo" >&2
+    echo "install-deps: missing ${missing[*]} ${missing_bare[*]}; run as root or install sudo" >&2
     exit 1
   fi
   as_root=(sudo)
 fi
 
-echo "install-deps: installing ${missing[*]}"
+echo "install-deps: installing ${missing[*]} ${missing_bare[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update
-"${as_root[@]}" apt-get install -y "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+  "${as_root[@]}" apt-get install -y "${missing[@]}"
+fi
+if ((${#missing_bare[@]} > 0)); then
+  "${as_root[@]}" apt-get install -y --no-install-recommends "${missing_bare[@]}"
+fi

@@ -1,8 +1,14 @@
 #include "src/quick_shortcut.h"
 
+#include <chrono>
+
 #include "platform/services/hotkey/global_shortcut_plugin.h"
 
 namespace tessamo {
+
+namespace {
+constexpr std::chrono::milliseconds kToggleHold{5000};
+}  // namespace
 
 void handle_quick_shortcut(platform::App& app, const platform::hotkey::Shortcut& shortcut,
                            const platform::hotkey::ShortcutEvent& event) {
@@ -15,19 +21,22 @@ void handle_quick_shortcut(platform::App& app, const platform::hotkey::Shortcut&
     return;
   // Shown where it was placed, on top, without the focus; whatever happens, the event goes out.
   (void)quick->show();
-  (void)app.emit_to("quick", "quick:toggle", platform::Json(nullptr));
+  // A press while the main page still loads reaches its listener once it subscribes.
+  (void)app.emit_to_or_hold("quick", "quick:toggle", platform::Json(nullptr), kToggleHold);
 }
 
 void register_quick_shortcut(platform::App& app) {
   auto* service = dynamic_cast<platform::services::GlobalShortcutPlugin*>(
       app.plugin(platform::services::GlobalShortcutPlugin::kName));
-  platform::Status registered =
-      service
-          ? service->register_shortcut(quick_shortcut)
-          : platform::Status(platform::make_error("the global hot-key service is not registered"));
-  if (!registered)
-    app.logger().warn("tessamo_lib",
-                      "quick dictation shortcut unavailable: " + registered.error().message);
+  // The application outlives every answer of the service.
+  auto warn_on_error = [&app](const platform::Status& registered) {
+    if (!registered)
+      app.logger().warn("tessamo_lib",
+                        "quick dictation shortcut unavailable: " + registered.error().message);
+  };
+  if (!service)
+    return warn_on_error(platform::make_error("the global hot-key service is not registered"));
+  service->register_shortcut(quick_shortcut, warn_on_error, "Show the quick dictation bar");
 }
 
 }  // namespace tessamo

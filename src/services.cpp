@@ -10,10 +10,11 @@ namespace tessamo {
 void register_services(platform::Builder& builder) {
   // The names are distinct and none is the platform's own, so none of these can be refused.
   (void)builder.plugin("oauth", std::make_unique<platform::services::OAuthPlugin>());
-  (void)builder.plugin("opener",
-                       std::make_unique<platform::services::OpenerPlugin>(/*intercept_link_clicks=*/true));
-  (void)builder.plugin("global-shortcut", std::make_unique<platform::services::GlobalShortcutPlugin>(
-                                              handle_quick_shortcut));
+  (void)builder.plugin(
+      "opener", std::make_unique<platform::services::OpenerPlugin>(/*intercept_link_clicks=*/true));
+  (void)builder.plugin(
+      "global-shortcut",
+      std::make_unique<platform::services::GlobalShortcutPlugin>(handle_quick_shortcut));
 }
 
 }  // namespace tessamo

@@ -2,9 +2,7 @@
 
 namespace tessamo {
 
-namespace {
-
-// Un-minimise, show, focus, in that order, each whatever became of the one before.
+// Each step whatever became of the one before: a failure changes nothing for the next.
 void show_main(platform::App& app) {
   if (platform::Window* main = app.get_window("main")) {
     (void)main->unminimize();
@@ -12,6 +10,8 @@ void show_main(platform::App& app) {
     (void)main->set_focus();
   }
 }
+
+namespace {
 
 void hide_quick(platform::App& app) {
   if (platform::Window* quick = app.get_window("quick"))

@@ -5,6 +5,9 @@
 
 namespace tessamo {
 
+// Brings `main` forward: un-minimised, shown and focused. Also what a second start asks for.
+void show_main(platform::App& app);
+
 // The command handler: false for a name it does not know.
 bool handle_window_command(platform::App& app, const platform::Invocation& invocation,
                            platform::Reply& reply);

@@ -31,8 +31,12 @@ platform::WindowDefinition quick_window_definition(std::string href) {
 }
 
 platform::LogicalPosition quick_window_position(const platform::Monitor& monitor) {
-  double logical_width = monitor.size.width / monitor.scale_factor;
-  return {(logical_width - kQuickWidth) * 0.5, kQuickTop};
+  // On X11 the primary monitor need not start at the screen's origin: its own place counts.
+  const double scale = monitor.scale_factor;
+  const double left = monitor.position.x / scale;
+  const double top = monitor.position.y / scale;
+  const double logical_width = monitor.size.width / scale;
+  return {left + (logical_width - kQuickWidth) * 0.5, top + kQuickTop};
 }
 
 namespace {
@@ -47,6 +51,9 @@ Status set_up(App& app, const platform::url::Url& download_site,
     fatal_stop(
         "The main window's definition (label \"main\") is missing from the configuration file");
   platform::WindowDefinition definition = *main_definition;
+#ifdef TESSAMO_DEV
+  definition.devtools = true;
+#endif
 
   // 3: the Downloads folder, before any window exists.
   auto downloads = app.user_folder(platform::Json("Download"));
@@ -63,7 +70,11 @@ Status set_up(App& app, const platform::url::Url& download_site,
   auto quick_url = platform::url::Url::parse("quick", quick_base);
   if (!quick_url)
     return quick_url.error();
-  auto quick = app.build_window(quick_window_definition(quick_url->href()), {});
+  platform::WindowDefinition quick_definition = quick_window_definition(quick_url->href());
+#ifdef TESSAMO_DEV
+  quick_definition.devtools = true;
+#endif
+  auto quick = app.build_window(quick_definition, {});
   if (!quick)
     return quick.error();
 

@@ -15,8 +15,8 @@ inline constexpr double kQuickTop = 40;
 
 platform::WindowDefinition quick_window_definition(std::string href);
 
-// Centred horizontally, 40 from the top; the monitor's own position is not added, and the
-// result is neither rounded nor clamped.
+// Centred horizontally on the monitor, 40 from its top, in the screen's logical coordinates
+// (the monitor's own position included); neither rounded nor clamped.
 platform::LogicalPosition quick_window_position(const platform::Monitor& monitor);
 
 // The set-up step, owning its two copies of the site address.

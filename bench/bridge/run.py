@@ -53,7 +53,9 @@ def main() -> int:
     # The harness reads the site address from the build under test.
     os.environ["TESSAMO_BUILD_DIR"] = str(args.build.resolve())
     sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+    sys.path.insert(0, str(ROOT / "bench"))
     import harness  # noqa: PLC0415 - needs the environment above
+    import page_desktop  # noqa: PLC0415
 
     work = Path(tempfile.mkdtemp(prefix="tessamo-bench-bridge-"))
     logs = work / "logs"
@@ -62,21 +64,9 @@ def main() -> int:
     samples: dict[str, dict[str, list[float]]] = {"shell": {}, "baseline": {}}
     runs: list[dict] = []
     try:
-        display = harness.Display(logs, 1920, 1080)
-        stops.append(display.stop)
-        home = harness.Home(work / "user")
-        bus = harness.SessionBus(logs, display.env(**home.env()))
-        stops.append(bus.stop)
-        site = harness.Site(logs)
-        stops.append(site.stop)
-        config = json.loads(args.config)
-        page = harness.page("", head=f"<script>window.__benchConfig = {json.dumps(config)};</script>"
-                                     f"<script>{(HERE / 'bench.js').read_text()}</script>",
-                            title="bridge bench")
-        # No /harness.js: nothing else runs in the page while it measures.
-        page = page.replace('<script src="/harness.js"></script>', "")
-        site.add("/", page)
-        site.add("/quick", "<!doctype html><title>quick</title>")
+        display, home, bus, site = page_desktop.start(
+            harness, work, stops, HERE / "bench.js", "__benchConfig", json.loads(args.config),
+            "bridge bench")
 
         order = ["shell", "baseline"]
         for run in range(args.runs):

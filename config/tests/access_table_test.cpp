@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -336,13 +337,18 @@ class ShellDecisions : public testing::Test {
         });
   }
 
-  // The web engine reports the window, the web view and the frame's address.
+  // The web engine reports the window, the web view, the calling document's address and its
+  // origin; whether that is local content is the bridge's own decision.
   platform::CommandResult call(const std::string& command, const std::string& window,
-                               const std::string& address) {
+                               const std::string& address, std::optional<std::string> origin = {}) {
     auto frontend = platform::url::Url::parse(kSite);
     EXPECT_TRUE(frontend.ok());
-    platform::Caller caller{window, window, address, "",
-                            access::is_local_content(address, *frontend)};
+    if (!origin) {
+      auto parsed = platform::url::Url::parse(address);
+      origin = parsed.ok() ? parsed->origin().serialize() : "null";
+    }
+    platform::Caller caller{window, window, address, *origin,
+                            access::is_local_caller(address, *origin, *frontend)};
     bridge::testing_support::Answer answer;
     router.dispatch(app, platform::Invocation{command, Json{{"window", "main"}}, caller},
                     answer.reply());
@@ -354,6 +360,7 @@ class ShellDecisions : public testing::Test {
   std::string main_page = std::string(kSite);
   std::string quick_page = std::string(kSite) + "quick";
   std::string remote_page = "https://evil.example/";
+  std::string site_origin = std::string(kSite).substr(0, std::string(kSite).size() - 1);
 
   bridge::testing_support::FakeApp app;
   bridge::Router router;
@@ -364,7 +371,8 @@ TEST_F(ShellDecisions, EdgeCases) {
     std::string command;
     std::string window;
     std::string address;
-    std::string refusal;  // empty: runs
+    std::string refusal;                     // empty: runs
+    std::optional<std::string> origin = {};  // the document's; by default its address's
   } cases[] = {
       {"plugin:window|title", "main", main_page, ""},
       {"plugin:window|set_title", "main", main_page,
@@ -405,9 +413,22 @@ TEST_F(ShellDecisions, EdgeCases) {
       {"plugin:window|title", "main", "http://" + main_page.substr(8),
        "plugin:window|title not allowed for remote content (\"http://" + main_page.substr(8) +
            "\")"},
+      // Documents whose own origin is not the site's, at addresses that look like it.
+      {"plugin:window|title", "main", main_page,
+       "plugin:window|title not allowed for remote content (\"" + main_page + "\")", "null"},
+      {"show_main", "quick", quick_page,
+       "show_main not allowed for remote content (\"" + quick_page + "\")", "null"},
+      {"plugin:window|title", "main", "about:blank",
+       "plugin:window|title not allowed for remote content (\"about:blank\")", site_origin},
+      {"plugin:path|resolve_directory", "main", "app://localhost/",
+       "plugin:path|resolve_directory not allowed for remote content (\"app://localhost/\")",
+       "null"},
+      {"show_main", "main", "app://localhost/index.html",
+       "show_main not allowed for remote content (\"app://localhost/index.html\")",
+       "app://localhost"},
   };
   for (const auto& c : cases) {
-    auto result = call(c.command, c.window, c.address);
+    auto result = call(c.command, c.window, c.address, c.origin);
     if (c.refusal.empty()) {
       EXPECT_TRUE(result.ok()) << c.command << " in " << c.window << ": " << result.error().message;
     } else {

@@ -2,6 +2,7 @@
 // The running application as the shell's hooks and the plug-ins reach it. Unless a method says
 // otherwise it must be called on the main thread.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 #include "platform/base/result.h"
 #include "platform/core/config.h"
 #include "platform/core/download.h"
-#include "platform/core/hotkey/hotkey_service.h"
+#include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/log.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
@@ -43,6 +44,12 @@ class App {
   // whose target is `target` (a window or web view label) or any target.
   virtual Status emit(std::string_view event, const Json& payload) = 0;
   virtual Status emit_to(std::string_view target, std::string_view event, const Json& payload) = 0;
+  // Thread-safe. emit_to, except that an event no subscription fits yet waits for the first one
+  // that does, for at most `hold`: a page that is still loading gets it once it listens.
+  virtual Status emit_to_or_hold(std::string_view target, std::string_view event,
+                                 const Json& payload, std::chrono::milliseconds /*hold*/) {
+    return emit_to(target, event, payload);
+  }
 
   // Thread-safe. Runs `task` on the main thread, soon.
   virtual void post(std::function<void()> task) = 0;
@@ -55,8 +62,8 @@ class App {
   // "plugin:path|resolve_directory").
   virtual Result<std::string> user_folder(const Json& directory) = 0;
   // The back-end's system-wide shortcuts; `handler` gets their presses on the main thread.
-  virtual Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
-      hotkey::HotkeyService::Handler handler) = 0;
+  virtual Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
+      hotkey::HotkeyBackend::Handler handler) = 0;
 };
 
 }  // namespace platform

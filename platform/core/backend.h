@@ -23,7 +23,8 @@
 #include "platform/core/config.h"
 #include "platform/core/download.h"
 #include "platform/core/geometry.h"
-#include "platform/core/hotkey/hotkey_service.h"
+#include "platform/core/hotkey/hotkey_backend.h"
+#include "platform/core/permission.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 #include "platform/url/url.h"
@@ -144,12 +145,20 @@ class BackendHost {
   virtual void bridge_message(NativeWindow& window, std::string_view raw, const FrameFacts& frame,
                               std::function<void(CommandResult)> answer) = 0;
   virtual void frame_cleared(NativeWindow& window, uint64_t frame_id) = 0;
+  // The web view's documents went away with its web process; so do their event subscriptions.
+  virtual void documents_gone(NativeWindow& window) = 0;
+  // The window was shown (mapped), by the shell or by the user.
+  virtual void window_shown(NativeWindow& window) = 0;
   // Whether every plug-in's navigation hook admits a top-level navigation to `target`.
-  virtual bool admits(NativeWindow& window, const url::Url& target) = 0;
+  virtual bool admits(const NativeWindow& window, const url::Url& target) = 0;
   // The window's download hook; null when it has none.
   virtual const DownloadHook* download_hook(NativeWindow& window) = 0;
   // The first window's first page has finished loading (or failed to).
   virtual void first_page_loaded() = 0;
+  // Answers the engine's permission requests (microphone, notifications, ...); empty: deny.
+  virtual const PermissionHook& permission_hook() const = 0;
+  // A desktop notification that a page of `webview` showed was clicked.
+  virtual void notification_clicked(const WebviewRef& webview) = 0;
   // Scripts that run at document start in every frame of every web view.
   virtual const std::vector<std::string>& frame_scripts() const = 0;
 };
@@ -177,8 +186,8 @@ class Backend {
   // "light", "dark", or nullopt for the desktop's own choice.
   virtual Status set_theme(std::optional<std::string> theme) = 0;
   // System-wide shortcuts; `handler` is called on the main thread.
-  virtual Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
-      hotkey::HotkeyService::Handler handler) = 0;
+  virtual Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
+      hotkey::HotkeyBackend::Handler handler) = 0;
   // Families that only this back-end carries (menus, trays, images).
   virtual void add_families(bridge::Router& router, App& app) = 0;
 

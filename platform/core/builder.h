@@ -11,6 +11,7 @@
 #include "platform/core/app.h"
 #include "platform/core/command.h"
 #include "platform/core/config.h"
+#include "platform/core/permission.h"
 #include "platform/core/plugin.h"
 #include "platform/core/window.h"
 
@@ -21,6 +22,8 @@ namespace platform {
 using CommandHandler = std::function<bool(App&, const Invocation&, Reply&)>;
 using WindowEventListener = std::function<void(App&, Window&, const WindowEvent&)>;
 using SetupStep = std::function<Status(App&)>;
+// A click on a desktop notification that a page of `webview` showed.
+using NotificationClickListener = std::function<void(App&, const WebviewRef& webview)>;
 
 class Builder {
  public:
@@ -33,6 +36,10 @@ class Builder {
   }
   void setup(SetupStep step) { setup_ = std::move(step); }
   void log_sink(LogSink sink) { log_sink_ = std::move(sink); }
+  void permission_hook(PermissionHook hook) { permission_hook_ = std::move(hook); }
+  void on_notification_click(NotificationClickListener listener) {
+    notification_click_ = std::move(listener);
+  }
 
   struct Registered {
     std::string name;
@@ -43,6 +50,8 @@ class Builder {
   std::vector<WindowEventListener>& window_listeners() { return window_listeners_; }
   SetupStep& setup_step() { return setup_; }
   LogSink& sink() { return log_sink_; }
+  PermissionHook& permissions() { return permission_hook_; }
+  NotificationClickListener& notification_click() { return notification_click_; }
 
   static bool is_reserved_plugin_name(std::string_view name);
 
@@ -52,6 +61,8 @@ class Builder {
   std::vector<WindowEventListener> window_listeners_;
   SetupStep setup_;
   LogSink log_sink_;
+  PermissionHook permission_hook_;
+  NotificationClickListener notification_click_;
 };
 
 // A running application that owns the event loop.

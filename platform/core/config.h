@@ -11,6 +11,7 @@
 
 #include "platform/base/json.h"
 #include "platform/base/result.h"
+#include "platform/core/webview/recovery_settings.h"
 #include "platform/core/window_definition.h"
 #include "platform/url/url.h"
 
@@ -87,6 +88,7 @@ struct Context {
   // folder or a list of files.
   std::optional<url::Url> site;
   std::shared_ptr<const access::CommandAccessTable> access;
+  webview::RecoverySettings recovery;
 };
 
 }  // namespace platform

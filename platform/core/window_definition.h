@@ -52,6 +52,7 @@ struct WindowDefinition {
   bool zoom_hotkeys = false;
   bool incognito = false;
   std::optional<std::string> user_agent;
+  bool devtools = false;  // the inspector, and its context menu item
 };
 
 }  // namespace platform

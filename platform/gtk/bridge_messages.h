@@ -9,10 +9,14 @@ inline constexpr const char* kInvokeSignature = "(aysstb)";
 // The message text travels as bytes: it is checked for valid UTF-8 on arrival, not trusted.
 // The answer: (ok, JSON text of the result or the error text).
 inline constexpr const char* kReplySignature = "(bs)";
+// For reading one: the text is borrowed from the message, not copied (a copy would be the
+// reader's to free).
+inline constexpr const char* kBorrowedReplySignature = "(b&s)";
 // Page -> application: a frame's document was replaced; (frame id).
 inline constexpr const char* kFrameCleared = "bridge.frame-cleared";
 // Application -> page: (frame id, handler id, event name, event id, payload JSON text).
 inline constexpr const char* kEvent = "bridge.event";
 inline constexpr const char* kEventSignature = "(ttsts)";
+inline constexpr const char* kBorrowedEventSignature = "(tt&st&s)";
 
 }  // namespace platform::gtk::bridge_messages

@@ -9,8 +9,12 @@
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/hotkey/portal_hotkey_service.h"
 #include "platform/gtk/hotkey/x11_hotkey_service.h"
 #include "platform/gtk/monitors.h"
+#include "platform/gtk/page_recovery.h"
+#include "platform/gtk/permissions.h"
+#include "platform/gtk/spelling.h"
 #include "platform/gtk/ui/ui_families.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/x11.h"
@@ -41,19 +45,22 @@ bool has_gpu_render_node() {
   return found;
 }
 
-// The bridge's web process extension: beside the executable in a build tree, else installed.
+// The bridge's web process extension, found from the executable's own place: beside it in a
+// build tree, else where the package puts it relative to bin/, so that an unpacked package runs
+// from wherever it was unpacked.
 std::string web_extensions_dir() {
   char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  std::string dir;
   if (exe) {
     char* parent = g_path_get_dirname(exe);
-    dir = std::string(parent) + "/webext";
+    std::string dir = std::string(parent) + "/webext";
+    std::string installed = std::string(parent) + "/" PLATFORM_WEBEXT_RELATIVE_DIR;
     g_free(parent);
     g_free(exe);
+    for (const std::string& candidate : {dir, installed})
+      if (g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR))
+        return candidate;
   }
-  if (dir.empty() || !g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR))
-    dir = PLATFORM_WEBEXT_INSTALL_DIR;
-  return dir;
+  return PLATFORM_WEBEXT_INSTALL_DIR;
 }
 
 }  // namespace
@@ -96,7 +103,14 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   web_context_ = webkit_web_context_get_default();
   std::string extensions = web_extensions_dir();
   webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
+  register_status_scheme(web_context_);
+  enable_spell_checking(web_context_);
   attach_download_hooks(web_context_, *this);
+  attach_notification_permissions(web_context_, host.permission_hook(),
+                                  context.site ? context.site->href() : std::string());
+  notifications_ = std::make_unique<DesktopNotifications>(
+      context.config.product_name, context.config.identifier,
+      [this](const WebviewRef& webview) { host_->notification_clicked(webview); });
 
   content_ = webkit_user_content_manager_new();
   for (const std::string& source : host.frame_scripts()) {
@@ -168,12 +182,22 @@ Status GtkBackend::set_theme(std::optional<std::string> theme) {
   return ok_status();
 }
 
-Result<std::unique_ptr<hotkey::HotkeyService>> GtkBackend::open_hotkeys(
-    hotkey::HotkeyService::Handler handler) {
+Result<std::unique_ptr<hotkey::HotkeyBackend>> GtkBackend::open_hotkeys(
+    hotkey::HotkeyBackend::Handler handler) {
+  // Through XWayland an X11 grab sees keys only while an X11 window has the focus: in a Wayland
+  // session the portal is the way, when it offers global shortcuts.
+  std::string portal_error;
+  if (hotkey::PortalHotkeyService::wayland_session()) {
+    auto portal = hotkey::PortalHotkeyService::open(handler, main_context_);
+    if (portal)
+      return std::unique_ptr<hotkey::HotkeyBackend>(std::move(portal.value()));
+    portal_error = portal.error().message;
+  }
   auto opened = hotkey::X11HotkeyService::open(std::move(handler), main_context_);
   if (!opened)
-    return opened.error();
-  return std::unique_ptr<hotkey::HotkeyService>(std::move(opened.value()));
+    return make_error(portal_error.empty() ? opened.error().message
+                                           : portal_error + "; " + opened.error().message);
+  return std::unique_ptr<hotkey::HotkeyBackend>(std::move(opened.value()));
 }
 
 void GtkBackend::add_families(bridge::Router& router, App& app) {

@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/gtk/notifications.h"
 
 namespace platform::gtk {
-
-class GtkShellWindow;
 
 class GtkBackend final : public Backend {
  public:
@@ -30,8 +29,8 @@ class GtkBackend final : public Backend {
   Result<PhysicalPosition> cursor_position() override;
   Result<std::string> user_folder(const Json& directory) override;
   Status set_theme(std::optional<std::string> theme) override;
-  Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
-      hotkey::HotkeyService::Handler handler) override;
+  Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
+      hotkey::HotkeyBackend::Handler handler) override;
   void add_families(bridge::Router& router, App& app) override;
   void post(Task task) override;
   bool on_main_thread() const override;
@@ -44,6 +43,7 @@ class GtkBackend final : public Backend {
   BackendHost& host() { return *host_; }
   GdkPixbuf* default_icon() const { return default_icon_; }
   GtkShellWindow* window_of(WebKitWebView* view);
+  DesktopNotifications& notifications() { return *notifications_; }
 
  private:
   BackendHost* host_ = nullptr;
@@ -56,6 +56,7 @@ class GtkBackend final : public Backend {
   TimerId next_timer_ = 1;
   // The theme preference the desktop gave before set_theme changed it.
   std::optional<bool> desktop_prefers_dark_;
+  std::unique_ptr<DesktopNotifications> notifications_;
 };
 
 }  // namespace platform::gtk

@@ -11,9 +11,11 @@
 #include <variant>
 
 #include "platform/gtk/bridge_host.h"
+#include "platform/gtk/context_menu.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/permissions.h"
 
 namespace platform::gtk {
 
@@ -43,6 +45,9 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  webkit_settings_set_enable_developer_extras(settings, definition.devtools);
+  attach_context_menu_policy(web_view_);
+  recovery_ = std::make_unique<PageRecovery>(*this, owner_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   gtk_widget_show(GTK_WIDGET(web_view_));
 
@@ -54,8 +59,15 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* w = static_cast<GtkShellWindow*>(self);
+                     w->owner_.host().window_shown(*w);
+                   }),
+                   this);
 
   attach_navigation_policy(*this);
+  attach_permission_policy(*this, owner_.host().permission_hook());
+  owner_.notifications().attach(*this);
   attach_bridge(*this);
   if (!related) {
     // The first page: hidden windows' pages wait for it (the shell decides).
@@ -76,6 +88,7 @@ GtkShellWindow::~GtkShellWindow() {
   cancel_pending_show();
   if (web_view_ && first_load_handler_)
     g_signal_handler_disconnect(web_view_, first_load_handler_);
+  recovery_.reset();  // while the web view still exists
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -137,8 +150,10 @@ void GtkShellWindow::apply_definition() {
 }
 
 void GtkShellWindow::load(const std::string& href) {
-  if (web_view_)
-    webkit_web_view_load_uri(web_view_, href.c_str());
+  if (!web_view_)
+    return;
+  recovery_->meant(href);
+  webkit_web_view_load_uri(web_view_, href.c_str());
 }
 
 Status GtkShellWindow::show() {

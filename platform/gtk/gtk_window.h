@@ -5,9 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/core/backend.h"
+#include "platform/gtk/page_recovery.h"
 
 namespace platform::gtk {
 
@@ -43,6 +45,7 @@ class GtkShellWindow final : public NativeWindow {
   WebKitWebView* web_view() const { return web_view_; }
   bool destroyed() const { return window_ == nullptr; }
   GtkBackend& owner() { return owner_; }
+  const PageRecovery& recovery() const { return *recovery_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -63,6 +66,7 @@ class GtkShellWindow final : public NativeWindow {
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   guint pending_show_ = 0;  // an idle source that shows a window that cannot take the focus
   gulong first_load_handler_ = 0;
+  std::unique_ptr<PageRecovery> recovery_;
 };
 
 }  // namespace platform::gtk

@@ -8,7 +8,7 @@
 namespace platform::headless {
 
 // Shortcuts that a test presses by hand.
-class HeadlessBackend::FakeHotkeys final : public hotkey::HotkeyService {
+class HeadlessBackend::FakeHotkeys final : public hotkey::HotkeyBackend {
  public:
   FakeHotkeys(HeadlessBackend& owner, Handler handler)
       : owner_(owner), handler_(std::move(handler)) {
@@ -18,11 +18,12 @@ class HeadlessBackend::FakeHotkeys final : public hotkey::HotkeyService {
     if (owner_.hotkeys_ == this)
       owner_.hotkeys_ = nullptr;
   }
-  Status register_shortcut(const hotkey::Shortcut& shortcut) override {
+  void bind(const hotkey::Shortcut& shortcut, const std::string& /*description*/,
+            Done done) override {
     if (owner_.hotkey_error)
-      return make_error(*owner_.hotkey_error);
+      return done(make_error(*owner_.hotkey_error));
     registered_.insert(shortcut.to_string());
-    return ok_status();
+    done(ok_status());
   }
   Status unregister(const hotkey::Shortcut& shortcut) override {
     if (registered_.erase(shortcut.to_string()) == 0)
@@ -66,6 +67,7 @@ Status HeadlessWindow::show() {
   visible = true;
   if (definition().focusable)
     focused = true;
+  owner_.host().window_shown(*this);
   return ok_status();
 }
 
@@ -205,10 +207,10 @@ Status HeadlessBackend::set_theme(std::optional<std::string> /*theme*/) {
   return ok_status();
 }
 
-Result<std::unique_ptr<hotkey::HotkeyService>> HeadlessBackend::open_hotkeys(
-    hotkey::HotkeyService::Handler handler) {
+Result<std::unique_ptr<hotkey::HotkeyBackend>> HeadlessBackend::open_hotkeys(
+    hotkey::HotkeyBackend::Handler handler) {
   // The service reports presses on the main thread, like every back-end's.
-  return std::unique_ptr<hotkey::HotkeyService>(
+  return std::unique_ptr<hotkey::HotkeyBackend>(
       std::make_unique<FakeHotkeys>(*this, std::move(handler)));
 }
 

@@ -79,8 +79,8 @@ class HeadlessBackend final : public Backend {
   Result<PhysicalPosition> cursor_position() override { return PhysicalPosition{}; }
   Result<std::string> user_folder(const Json& directory) override;
   Status set_theme(std::optional<std::string> theme) override;
-  Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
-      hotkey::HotkeyService::Handler handler) override;
+  Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
+      hotkey::HotkeyBackend::Handler handler) override;
   void add_families(bridge::Router& router, App& app) override;
   void post(Task task) override;
   bool on_main_thread() const override;

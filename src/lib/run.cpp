@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/core/builder.h"
+#include "platform/services/single_instance/single_instance.h"
 #include "src/lib/close_rule.h"
 #include "src/lib/context.h"
 #include "src/lib/fatal.h"
@@ -12,6 +13,7 @@
 #include "src/quick_shortcut.h"
 #include "src/services.h"
 #include "src/site.h"
+#include "src/site_permissions.h"
 #include "src/window_commands.h"
 #include "src/window_setup.h"
 
@@ -38,30 +40,50 @@ platform::Context build_context_on_thread(Startup& startup) {
 void run(Startup startup) {
   platform::Context context = build_context_on_thread(startup);
 
+  // A start while this user's shell runs on this display hands over to it and ends here: the
+  // identifier is known now, and nothing has been built yet (no window, no shortcut, no listener).
+  auto instance = platform::services::claim_single_instance(
+      platform::services::instance_place(context.config.identifier));
+  if (!instance)
+    fatal_stop(instance.error().message);
+  if (instance->handed_over()) {
+    std::fflush(nullptr);
+    std::exit(0);
+  }
+
   auto site = take_site_url(context);
   if (!site)
     fatal_stop(site.error().message);
   platform::url::Url guard_site = *site;
   platform::url::Url download_site = *site;
   platform::url::Url quick_base = *site;
+  platform::url::Url permission_site = *site;
 
   platform::Builder builder;
+  if (startup.log_sink)
+    builder.log_sink(std::move(startup.log_sink));
   register_services(builder);
   builder.invoke_handler(handle_window_command);
   builder.on_window_event(main_window_close_rule);
   if (!builder.plugin("navigation", make_navigation_plugin(std::move(guard_site))))
     fatal_stop("valid plugin");
+  builder.permission_hook(make_permission_hook(std::move(permission_site)));
+  builder.on_notification_click(
+      [](platform::App& app, const platform::WebviewRef&) { show_main(app); });
   builder.setup(make_setup(std::move(download_site), std::move(quick_base)));
 
   auto application = platform::build_application(std::move(builder), std::move(context));
   if (!application)
     fatal_stop("error while building the application: " + application.error().message);
+  instance->on_hand_over([&app = (*application)->app()] { show_main(app); });
   (*application)->run();
   std::abort();  // run() ends the process; a virtual call does not carry [[noreturn]]
 }
 
 void run() {
-  run(Startup{built_in_context});
+  Startup startup;
+  startup.build_context = built_in_context;
+  run(std::move(startup));
 }
 
 }  // namespace tessamo

@@ -6,6 +6,7 @@
 
 #include "platform/base/result.h"
 #include "platform/core/config.h"
+#include "platform/core/log.h"
 #include "platform/core/thread.h"
 
 namespace tessamo {
@@ -16,6 +17,8 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 struct Startup {
   std::function<platform::Result<platform::Context>()> build_context;
   platform::ThreadStarter start_thread = platform::start_thread;
+  // The shell installs none; a test may, to read the diagnostics.
+  platform::LogSink log_sink;
 };
 
 [[noreturn]] void run();

@@ -129,7 +129,7 @@ TEST(SetUp, PlacesTheQuickWindowAtTheTopCentreOfThePrimaryMonitor) {
       {"odd width, not rounded", monitor(1921, 1), 750.5},
       {"1920 physical at scale 1.5", monitor(1920, 1.5), 430},
       {"2560 physical at scale 2", monitor(2560, 2), 430},
-      {"primary away from the origin", monitor(1920, 1, 1920), 750},
+      {"primary away from the origin", monitor(1920, 1, 1920), 2670},
   };
   for (const PlacementRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -571,11 +571,21 @@ class X:
         self.run("import", "-window", "root" if window is None else hex(window), str(path))
 
 
+# Window managers the tests run under, by name: the command that starts one on $DISPLAY.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "mutter": ["mutter", "--x11", "--replace", "--sm-disable"],
+    "kwin_x11": ["kwin_x11", "--replace"],
+}
+
+
 class Display:
-    """Xvfb on a free display number with openbox managing it; stop() ends both."""
+    """Xvfb on a free display number with openbox (or another window manager) managing it;
+    stop() ends both."""
 
     def __init__(self, log_dir: Path, width: int = 1920, height: int = 1080, depth: int = 24,
-                 window_manager: bool = True):
+                 window_manager: bool | str = True):
         require_tools("Xvfb", "xprop", "xwininfo", "xdotool", "wmctrl", "xev")
         self.log_dir = log_dir
         self.width, self.height = width, height
@@ -589,7 +599,8 @@ class Display:
             self._start_xvfb(depth)
             self.x = X(self.env())
             if window_manager:
-                self._start_openbox()
+                self._start_window_manager(
+                    "openbox" if window_manager is True else str(window_manager))
         except BaseException:
             self.stop()
             raise
@@ -626,24 +637,31 @@ class Display:
             raise RuntimeError(f"Xvfb did not start\n{self.xvfb.output_tail()}")
         self.name = f":{data.strip().decode()}"
 
-    def _start_openbox(self) -> None:
-        require_tools("openbox")
+    def _start_window_manager(self, name: str) -> None:
+        """openbox, or one of WINDOW_MANAGERS; the others get a session bus of their own."""
+        argv = WINDOW_MANAGERS[name]
+        require_tools(argv[0])
         home = self.log_dir / "wm-home"
         home.mkdir(exist_ok=True)
-        self.wm = Process(["openbox", "--sm-disable"],
-                          self.env(HOME=str(home), XDG_CONFIG_HOME=str(home / ".config")),
-                          self.log_dir, "openbox")
+        runtime = home / "runtime"
+        runtime.mkdir(mode=0o700, exist_ok=True)
+        if name != "openbox":
+            require_tools("dbus-run-session")
+            argv = ["dbus-run-session", "--", *argv]
+        self.wm = Process(argv, self.env(HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
+                                         XDG_RUNTIME_DIR=str(runtime)),
+                          self.log_dir, name)
 
         def ready() -> bool:
             if not self.wm or not self.wm.alive():
-                raise Abort(f"openbox exited\n{self.wm.output_tail() if self.wm else ''}")
+                raise Abort(f"{name} exited\n{self.wm.output_tail() if self.wm else ''}")
             check = self.x.props(None, _NET_SUPPORTING_WM_CHECK="x")["_NET_SUPPORTING_WM_CHECK"]
             if not check:
                 return False
             # The check window must point at itself, or it is a stale property.
             own = self.x.props(check[0], _NET_SUPPORTING_WM_CHECK="x")["_NET_SUPPORTING_WM_CHECK"]
             return bool(own and own[0] == check[0])
-        wait_until(ready, timeout=60, what="openbox to manage the display")
+        wait_until(ready, timeout=60, what=f"{name} to manage the display")
 
     def spawn_client(self, title: str = "Other client") -> tuple[Process, int]:
         """Start another X client (xmessage) and wait until the window manager shows it."""
@@ -1010,13 +1028,17 @@ class Site:
     # --- script in pages
 
     def run_js(self, code: str, page: str | Callable[[str], bool] = "/",
-               timeout: float = 60, check: Callable[[], None] | None = None) -> Any:
+               timeout: float = 60, check: Callable[[], None] | None = None,
+               asked_since: float | None = None) -> Any:
         """Run code as the body of an async function in a page that loaded /harness.js
         (`harness` is in scope) and return what it returns; page is a path or a predicate
-        on the page's address. A throw in the page raises PageError."""
+        on the page's address. A throw in the page raises PageError. With `asked_since` (a
+        time.time()), only a page that asked for work after then takes it: pages of a killed
+        web process leave their questions open."""
         match = on_page(page) if isinstance(page, str) else page
         with self._cond:
-            task = {"id": self._next_task, "code": code, "match": match, "taken": False}
+            task = {"id": self._next_task, "code": code, "match": match, "taken": False,
+                    "asked_since": asked_since or 0.0}
             self._next_task += 1
             self._tasks.append(task)
             self._cond.notify_all()
@@ -1037,12 +1059,12 @@ class Site:
             raise PageError(f"script in page failed: {result.get('error')}")
         return result.get("value")
 
-    def _take_task(self, href: str, wait: float) -> dict | None:
+    def _take_task(self, href: str, wait: float, asked: float = 0.0) -> dict | None:
         deadline = time.monotonic() + wait
         with self._cond:
             while not self._stopping:
                 for task in self._tasks:
-                    if not task["taken"] and task["match"](href):
+                    if not task["taken"] and task["match"](href) and asked >= task["asked_since"]:
                         task["taken"] = True
                         self._tasks.remove(task)
                         return task
@@ -1115,7 +1137,7 @@ class Site:
             return Response(204)
         if request.path == "/__harness/next":
             href = (request.query.get("href") or [""])[0]
-            task = self._take_task(href, wait=15)
+            task = self._take_task(href, wait=15, asked=request.time)
             if task is None:
                 return Response(204)
             return Response(200, json.dumps({"id": task["id"], "code": task["code"]}),
@@ -1274,6 +1296,7 @@ class ShellTestCase(unittest.TestCase):
     binary: str = "tessamo-local"
     launch: bool = True
     shell_env: dict[str, str | None] = {}
+    window_manager: str = "openbox"  # a key of WINDOW_MANAGERS
 
     display: Display
     x: X
@@ -1287,7 +1310,7 @@ class ShellTestCase(unittest.TestCase):
         self.logs.mkdir()
         self.addCleanup(self._finish)
         self.home = Home(self.workdir / "user")
-        self.display = Display(self.logs, *self.screen)
+        self.display = Display(self.logs, *self.screen, window_manager=self.window_manager)
         self.addCleanup(self.display.stop)
         self.x = self.display.x
         self.bus = SessionBus(self.logs, self.display.env(**self.home.env()))
@@ -1356,9 +1379,9 @@ class ShellTestCase(unittest.TestCase):
             return False
 
     def require_quick_shown(self, quick: int) -> None:
+        """Press the shortcut; the test fails when the quick window is not shown."""
         if not self.show_quick(quick):
-            self.skipTest("ctrl+shift+space did not show the quick window (no shortcut yet); "
-                          "the checks on the shown quick window are skipped")
+            self.fail("ctrl+shift+space did not show the quick window")
 
     def wait_for_report(self, predicate: str | Callable[[dict], bool] | dict,
                         timeout: float = 60, after: int = 0) -> dict:
@@ -1366,9 +1389,10 @@ class ShellTestCase(unittest.TestCase):
         return self.site.wait_for_report(predicate, timeout, after, check=self._check_running)
 
     def run_js(self, code: str, page: str | Callable[[str], bool] = "/",
-               timeout: float = 60) -> Any:
+               timeout: float = 60, asked_since: float | None = None) -> Any:
         """Site.run_js that gives up as soon as the shell has exited."""
-        return self.site.run_js(code, page, timeout, check=self._check_running)
+        return self.site.run_js(code, page, timeout, check=self._check_running,
+                                asked_since=asked_since)
 
     def wait_exit(self, timeout: float = 60) -> int:
         return self.shell.wait(timeout)

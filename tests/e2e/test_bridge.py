@@ -301,21 +301,17 @@ class RemoteContentTest(BridgeTestCase):
         self.assert_alive()
 
     def test_content_of_another_origin_never_runs_granted(self):
-        """A cross-origin or data: frame in the main window: refused when it loads at all (the
-        navigation guard may already keep it out)."""
+        """A cross-origin or data: frame in either window loads (frames are the page's business)
+        and is refused every command, whatever it sends."""
         self.windows()
-        outcomes = {}
-        for kind in ("cross-origin", "data"):
-            with self.subTest(kind=kind):
-                outcome = outcomes[kind] = self.frame_calls(kind, self.remote_calls(),
-                                                            timeout_ms=8000)
-                if outcome["ran"]:
+        for page in ("/", "/quick"):
+            for kind in ("cross-origin", "data"):
+                with self.subTest(page=page, kind=kind):
+                    outcome = self.frame_calls(kind, self.remote_calls(), page=page)
                     self.assert_all_refused_remote(outcome)
                     self.assertNotEqual(outcome["info"]["origin"], SITE_ORIGIN)
-        if not outcomes["cross-origin"]["ran"]:
-            # Kept out before it loaded: nothing was asked of the other origin at all.
-            other = urllib.parse.urlsplit(harness.LOCALHOST_URL).netloc
-            self.assertEqual([r.path for r in self.site.requests if r.host == other], [])
+                    if kind == "cross-origin":
+                        self.assertEqual(outcome["info"]["origin"], LOCALHOST_ORIGIN)
 
 
 class HostilePageTest(BridgeTestCase):
@@ -398,6 +394,104 @@ return await frame.call([['plugin:window|title', {origin: location.origin}], ['s
             ("plugin:window|title", refused_remote("plugin:window|title", "about:blank")),
             ("show_main", refused_remote("show_main", "about:blank"))])
 
+# Calls that would act as the site if a kept function passed for it.
+KEPT_CALLS = [["plugin:window|title"], ["plugin:path|resolve_directory", {"directory": "Home"}],
+              ["plugin:event|emit", {"event": "oauth://url", "payload": "http://127.0.0.1:1/?code=X"}],
+              ["plugin:oauth|start", {}], ["show_main"], ["hide_quick"]]
+NOT_CURRENT = "not allowed: the calling document is no longer the one shown in its frame"
+
+# In a site page: gets a function kept from one document called after its frame showed another
+# document (or went away), and answers {keeper: "result", results} (see bridge/keeper.js).
+KEPT_JS = """
+const site = location.origin + '/';
+const loaded = (f) => new Promise((resolve) => f.addEventListener('load', resolve, {once: true}));
+const frame = (src) => {
+  const f = document.createElement('iframe');
+  f.src = src;
+  document.body.appendChild(f);
+  return f;
+};
+const answer = () => new Promise((resolve) => {
+  addEventListener('message', function on(e) {
+    if (!e.data || !e.data.keeper || e.data.kind !== kind) return;
+    removeEventListener('message', on);
+    resolve(e.data);
+  });
+});
+const keeper = (extra) => new URL('/bridge/keeper.html?' + new URLSearchParams(
+    Object.assign({kind, site, calls: JSON.stringify(calls)}, extra)), other).href;
+const timeout = new Promise((resolve) => setTimeout(() => resolve({keeper: 'timeout'}), 40000));
+let outcome;
+if (kind === 'sibling') {
+  // Two frames of one other origin: the keeper takes its sibling's function, then navigates it.
+  const sibling = frame(new URL('/bridge/probe.html', other).href);
+  await loaded(sibling);
+  const index = [...document.querySelectorAll('iframe')].indexOf(sibling);
+  const result = answer();
+  frame(keeper({sibling: String(index)}));
+  outcome = result;
+} else if (kind === 'site-frame' || kind === 'removed') {
+  // A site frame's function, kept after the frame went to another origin, or went away.
+  const child = frame('/bridge/probe.html');
+  await loaded(child);
+  const kept = child.contentWindow.__shell__.invoke;
+  if (kind === 'removed') {
+    child.remove();
+  } else {
+    const navigated = loaded(child);
+    child.src = new URL('/bridge/plain.txt', other).href;
+    await navigated;
+  }
+  const results = [];
+  for (const call of calls) {
+    try {
+      const value = await kept(call[0], call[1]);
+      results.push({ok: true, value: value === undefined ? null : value});
+    } catch (e) {
+      results.push({ok: false, error: harness.describe(e)});
+    }
+  }
+  outcome = {keeper: 'result', results};
+} else {
+  const result = answer();
+  frame(keeper({}));
+  outcome = result;
+}
+return await Promise.race([outcome, timeout]);
+"""
+
+
+class KeptFunctionTest(BridgeTestCase):
+    """A function of the primitive kept from one document and called after its frame shows
+    another document (of the site), or after its frame was removed, is refused: it speaks for
+    the document that owned it, and that document is gone."""
+
+    def prepare(self) -> None:
+        super().prepare()
+        self.site.add("/bridge/plain.txt", "a text file of the site\n", content_type="text/plain")
+
+    def test_a_kept_function_is_refused_once_its_frame_shows_another_document(self):
+        self.windows()
+        # Subscribed in the site page itself, so that a forged sign-in event would be seen.
+        self.site.run_js("""
+window.__forged = [];
+await (await harness.shell()).listen('oauth://url', (e) => window.__forged.push(e.payload));
+return null;
+""")
+        kinds = ["own-origin", "blank", "sibling", "site-frame", "removed"]
+        for page in ("/", "/quick"):
+            for kind in kinds:
+                with self.subTest(page=page, kind=kind):
+                    code = (f"const kind = {json.dumps(kind)};\n"
+                            f"const other = {json.dumps(harness.LOCALHOST_URL)};\n"
+                            f"const calls = {json.dumps(KEPT_CALLS)};\n{KEPT_JS}")
+                    outcome = self.site.run_js(code, page=page, timeout=90)
+                    self.assertEqual(outcome.get("keeper"), "result", outcome)
+                    self.assertEqual(outcome["results"],
+                                     [{"ok": False, "error": NOT_CURRENT}] * len(KEPT_CALLS))
+        self.assertEqual(self.site.run_js("return window.__forged;"), [])
+        self.assert_alive()
+
 
 MIB = 1024 * 1024
 
@@ -475,11 +569,10 @@ return out;
     def test_a_message_text_with_a_lone_surrogate_is_not_served_cut_short(self):
         """A lone surrogate in a message text that the page wrote itself would end the text
         there in the web process's conversion to UTF-8, so a valid call followed by a lone
-        surrogate and garbage would be served as the valid call. The primitive takes the
-        built-in JSON.stringify before any page script runs, so a page cannot write the text."""
+        surrogate and garbage would be served as the valid call. Whether the page writes the text
+        (a page-made text is refused as malformed) or cannot (the primitive sends the command it
+        was given, which does not exist), the call is never served as the valid call."""
         self.windows()
-        if not self.message_text_is_page_made():
-            return
         result = self.site.run_js(r"""
 const shell = await harness.shell();
 const real = JSON.stringify;
@@ -489,6 +582,7 @@ try {
 } finally { JSON.stringify = real; }
 """)
         self.assertFalse(result["ok"], f"served the text up to the lone surrogate: {result}")
+        self.assertRegex(result["e"], r"^(Command x not found|message is not valid .*)$")
 
     def test_a_message_just_under_the_limit_is_served(self):
         self.windows()

@@ -40,7 +40,9 @@ FORM_PAGE = f"""<form id="f" method="post" action="{OTHER}{LANDING}?form">
 _barrier_ids = itertools.count(1)
 
 
-class NavigationTest(harness.ShellTestCase):
+class NavigationCase(harness.ShellTestCase):
+    """The site's pages for leaving it, and the checks that a navigation was refused."""
+
     def prepare(self) -> None:
         self.site.add_page(f"/{LANDING}", "<p>outside the site</p>")
         self.site.add_page("/frame", FRAME_PAGE)
@@ -61,8 +63,13 @@ window.addEventListener("load", () => setTimeout(() => { location.href = "/redir
     # --- helpers
 
     def page_identity(self, page: str = "/") -> dict:
-        return self.site.run_js("return {id: harness.pageId, href: location.href, "
-                                "title: document.title}", page=page)
+        code = "return {id: harness.pageId, href: location.href, title: document.title}"
+        try:
+            return self.site.run_js(code, page=page, timeout=20)
+        except harness.WaitTimeout:
+            # A refused top-level load (a meta refresh as the page loads) cut the poll that the
+            # site handed the script to.
+            return self.site.run_js(code, page=page)
 
     def start_page(self, path: str = "/") -> dict:
         """The main window showing `path` of the site, and who answers there."""
@@ -74,7 +81,25 @@ window.addEventListener("load", () => setTimeout(() => { location.href = "/redir
             self.site.wait_for_report(loaded(path), after=after)
         return self.page_identity(path)
 
-    def barrier(self, page: str = "/", load_cut_short: bool = False) -> None:
+    def leave(self, statement: str, page: str = "/") -> None:
+        """Run `statement` (which starts a top-level navigation) in the page once the page has
+        answered the test and waits for the next script: a top-level load that starts stops
+        the page's requests, and a keepalive request (the page's answer) that it stops never
+        settles in the page."""
+        self.site.run_js(f"""
+            const go = () => {{ {statement}; }};
+            const fetch = window.fetch;
+            window.fetch = function (url, ...rest) {{
+              const answer = fetch.call(this, url, ...rest);
+              if (String(url).startsWith("/__harness/next")) {{
+                window.fetch = fetch;
+                setTimeout(go, 0);
+              }}
+              return answer;
+            }};
+            return 1""", page=page)
+
+    def barrier(self, page: str = "/", load_cut_short: bool = True) -> None:
         """A frame of another origin, inserted now, loads: every navigation decided before it
         has had its effect."""
         n = next(_barrier_ids)
@@ -85,8 +110,9 @@ window.addEventListener("load", () => setTimeout(() => { location.href = "/redir
             document.body.appendChild(f);
             return 1"""
         if load_cut_short:
-            # A top-level load that ends without a new page cuts the page's own requests short,
-            # among them its poll for the test's scripts; the site may still hand the next
+            # A top-level load that ends without a new page (a refused one is stopped before its
+            # request leaves) cuts the page's own requests short, among them its poll for the
+            # test's scripts; the site may still hand the next
             # script to that dead poll, so a script that goes unanswered is sent again.
             try:
                 self.site.run_js(code, page=page, timeout=20)
@@ -98,7 +124,7 @@ window.addEventListener("load", () => setTimeout(() => { location.href = "/redir
             lambda r: r["kind"] == "loaded" and r["href"] == f"{OTHER}frame?barrier={n}",
             after=after)
 
-    def assert_refused(self, before: dict, page: str = "/", load_cut_short: bool = False) -> None:
+    def assert_refused(self, before: dict, page: str = "/", load_cut_short: bool = True) -> None:
         self.barrier(page, load_cut_short)
         escaped = [(r.method, r.host, r.path) for r in self.site.requests
                    if r.path == f"/{LANDING}"]
@@ -107,6 +133,8 @@ window.addEventListener("load", () => setTimeout(() => { location.href = "/redir
         self.assertEqual(self.page_identity(page), before, "the page changed")
         self.assertEqual(len(self.shell.windows()), 2, "the shell opened or lost a window")
 
+
+class NavigationTest(NavigationCase):
     # --- allowed
 
     def test_navigations_on_the_site_go_ahead(self):
@@ -126,25 +154,24 @@ window.addEventListener("load", () => setTimeout(() => { location.href = "/redir
 
     def test_link_to_another_origin_is_refused(self):
         before = self.start_page()
-        self.site.run_js(f"""
+        self.leave(f"""
             const a = document.createElement("a");
             a.href = {json.dumps(OTHER + LANDING + "?link")};
             a.textContent = "out";
             document.body.appendChild(a);
-            a.click();
-            return 1""")
+            a.click()""")
         self.assert_refused(before)
 
     def test_location_assignment_to_another_origin_is_refused(self):
         before = self.start_page()
-        self.site.run_js(f"location.href = {json.dumps(OTHER + LANDING + '?assign')}; return 1")
+        self.leave(f"location.href = {json.dumps(OTHER + LANDING + '?assign')}")
         self.assert_refused(before)
-        self.site.run_js(f"location.replace({json.dumps(LOCALHOST_LANDING)}); return 1")
+        self.leave(f"location.replace({json.dumps(LOCALHOST_LANDING)})")
         self.assert_refused(before)
 
     def test_form_post_to_another_origin_is_refused(self):
         before = self.start_page("/form")
-        self.site.run_js('document.getElementById("f").submit(); return 1', page="/form")
+        self.leave('document.getElementById("f").submit()', page="/form")
         self.assert_refused(before, page="/form")
         posts = [r for r in self.site.requests if r.method == "POST" and r.path != "/report"]
         self.assertEqual(posts, [], "the form's data left the page")

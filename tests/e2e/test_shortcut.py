@@ -2,6 +2,7 @@
 shows the quick window on top without taking the focus and sends "quick:toggle" to the pages."""
 
 import subprocess
+import threading
 import time
 import unittest
 
@@ -10,6 +11,17 @@ from harness import loaded
 
 SUBSCRIBE = """
 await harness.listen("quick:toggle", (e) => harness.report("toggle", {event: e.event, payload: e.payload}));
+return true;
+"""
+
+# Subscriptions in the main page for each kind of target; each reports which one it is.
+SUBSCRIBE_BY_TARGET = """
+const shell = await harness.shell();
+for (const [name, target] of [["main", {kind: "Window", label: "main"}],
+                              ["quick", {kind: "Window", label: "quick"}],
+                              ["any", {kind: "Any"}]]) {
+  await shell.listen("quick:toggle", () => harness.report("toggle-for", {target: name}), target);
+}
 return true;
 """
 
@@ -58,6 +70,17 @@ class ShortcutTest(harness.ShellTestCase):
         self.run_js("return 1")
         self.assertEqual(len(self.toggles()), 1)
 
+    def test_the_event_is_addressed_to_quick(self):
+        self.assertTrue(self.run_js(SUBSCRIBE_BY_TARGET))
+        self.x.key("ctrl+shift+space")
+        harness.wait_until(
+            lambda: {"quick", "any"} <= {r["data"]["target"] for r in
+                                        self.site.find_reports("toggle-for")},
+            what="quick:toggle in the subscriptions for quick and for any target")
+        self.run_js("return 1")  # a round trip: a delivery to main would be here by now
+        targets = sorted(r["data"]["target"] for r in self.site.find_reports("toggle-for"))
+        self.assertEqual(targets, ["any", "quick"])
+
     def test_holding_the_keys_gives_one_press(self):
         self.x.run("xdotool", "keydown", "ctrl+shift+space")
         self.wait_for_toggles(1)
@@ -101,6 +124,42 @@ class ShortcutTest(harness.ShellTestCase):
         self.x.key("ctrl+shift+space")
         harness.wait_until(lambda: self.x.info(self.quick).viewable, what="quick shown again")
         self.assertEqual(self.x.geometry(self.quick).position, first)
+
+
+class EarlyPressTest(harness.ShellTestCase):
+    """The shortcut pressed as soon as the quick window exists, while the main page is still
+    loading: its listener subscribes only after a script that the test holds back."""
+
+    def prepare(self):
+        self.release = threading.Event()
+        self.site.add("/", harness.page(
+            '<script src="/held-back.js"></script>'
+            '<script>harness.listen("quick:toggle", (e) => harness.report("toggle", '
+            '{event: e.event, payload: e.payload}));</script>'))
+
+        def held_back(_request):
+            self.release.wait(120)
+            return harness.Response(body="", content_type="application/javascript")
+        self.site.add("/held-back.js", held_back)
+        self.addCleanup(self.release.set)
+
+    def test_a_press_while_the_main_page_loads(self):
+        main = self.main_window()
+        quick = self.quick_window(main)
+        self.site.wait_for_request(lambda r: r.path == "/held-back.js")
+        pressed = time.time()
+        self.require_quick_shown(quick)
+        # The quick page is asked for at once, not when the main page is done (or 3 s later).
+        request = self.site.wait_for_request(lambda r: r.path == "/quick")
+        self.assertLess(request.time - pressed, 2.0)
+        self.wait_for_report(loaded("/quick"))
+        self.assertEqual(self.site.find_reports("toggle"), [])
+
+        self.release.set()
+        self.wait_for_report(lambda r: r["kind"] == "toggle")
+        self.run_js("return 1")  # a round trip: a second delivery would be here by now
+        toggles = self.site.find_reports("toggle")
+        self.assertEqual([t["data"] for t in toggles], [{"event": "quick:toggle", "payload": None}])
 
 
 class TakenShortcutTest(harness.ShellTestCase):

@@ -150,6 +150,66 @@ class CancelTest(SignInTestCase):
         self.expect_only_event(url)
 
 
+def send_raw(port: int, request: bytes) -> bytes:
+    """Sends request as a local program would and returns what came back before the close."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(request)
+        received = b""
+        while chunk := s.recv(4096):
+            received += chunk
+        return received
+
+
+class LocalProgramTest(SignInTestCase):
+    """What any local program can send the listener: only a real redirect reaches the page."""
+
+    def genuine_capture_after(self) -> None:
+        """Barrier: a genuine redirect to a new listener is the first and only event."""
+        port = self.start_port()
+        url = f"http://localhost:{port}/cb?code=genuine#state=1"
+        send_raw(port, f"GET /cb HTTP/1.1\r\nHost: localhost:{port}\r\n"
+                       f"Full-Url: {url}\r\n\r\n".encode())
+        self.expect_only_event(url)
+
+    def test_forged_captures_never_reach_the_page(self):
+        for full_url in ("javascript:alert(1)//?code=X", "http://evil.example:{port}/?code=X",
+                         "http://127.0.0.1:{port}@evil.example/?code=X", "not an address"):
+            with self.subTest(full_url=full_url):
+                port = self.start_port()
+                forged = full_url.format(port=port)
+                send_raw(port, f"GET /cb HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                               f"Full-Url: {forged}\r\n\r\n".encode())
+                self.wait_stopped(port)
+        # With redirect_uri, a target that is not "/path?query" would name another host.
+        landing = harness.SITE_URL + "signed-in"
+        port = self.start_port({"redirect_uri": landing})
+        for target in ("@evil.example/cb?code=X", "http://evil.example/cb?code=X"):
+            with self.subTest(target=target):
+                self.assertEqual(send_raw(port, f"GET {target} HTTP/1.1\r\n"
+                                                f"Host: 127.0.0.1:{port}\r\n\r\n".encode()), b"")
+                self.assertTrue(listening(port))
+        answer = send_raw(port, f"GET /cb?code=Y HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n"
+                          .encode())
+        self.assertTrue(answer.startswith(b"HTTP/1.1 302 Found\r\n"), answer)
+        self.expect_only_event(f"http://127.0.0.1:{port}/cb?code=Y")
+
+    def test_cancel_never_connects_to_a_port_the_shell_did_not_start(self):
+        with socket.socket() as foreign:
+            foreign.bind(("127.0.0.1", 0))
+            foreign.listen(8)
+            foreign.setblocking(False)
+            answer = self.cancel(foreign.getsockname()[1])
+            self.assertFalse(answer["ok"], answer)
+            self.assertNotEqual(answer["error"], "")
+            # Barrier: a cancel of the shell's own listener, asked later, has taken effect.
+            own = self.start_port()
+            self.assertEqual(self.cancel(own), {"ok": True, "value": None})
+            self.wait_stopped(own)
+            with self.assertRaises(BlockingIOError, msg="cancel connected to a foreign port"):
+                foreign.accept()
+        self.genuine_capture_after()
+
+
 class QuickWindowTest(SignInTestCase):
     def test_the_quick_page_may_neither_start_nor_cancel(self):
         self.wait_for_report(loaded("/quick"))

@@ -2,11 +2,13 @@
 pointer and key input, a menu bar in the window, the tray item read back over D-Bus."""
 
 import base64
+import os
 import re
 import struct
 import subprocess
 import unittest
 import zlib
+from pathlib import Path
 
 import harness
 from harness import loaded, wait_until
@@ -23,15 +25,37 @@ return true;
 """
 
 
-def png(width: int, height: int, rgba: bytes) -> bytes:
-    """A straight RGBA PNG, written by hand so the test needs no imaging library."""
+def png_of(width: int, height: int, idat: bytes) -> bytes:
+    """An RGBA PNG of the given header size around compressed rows, written by hand so the test
+    needs no imaging library."""
     def chunk(kind: bytes, data: bytes) -> bytes:
         return struct.pack(">I", len(data)) + kind + data + struct.pack(
             ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    rows = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
     return (b"\x89PNG\r\n\x1a\n" +
             chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+            chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+
+
+def png(width: int, height: int, rgba: bytes) -> bytes:
+    """A straight RGBA PNG of these pixels."""
+    rows = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    return png_of(width, height, zlib.compress(rows))
+
+
+def zero_png(width: int, height: int) -> bytes:
+    """A transparent PNG; its rows of zeros compress about a thousandfold."""
+    packer = zlib.compressobj(9)
+    row = bytes(1 + width * 4)
+    return png_of(width, height, b"".join(packer.compress(row) for _ in range(height)) +
+                  packer.flush())
+
+
+def peak_memory_kib(pid: int) -> int:
+    """The process's peak resident memory (VmHWM)."""
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
+    raise AssertionError(f"no VmHWM for {pid}")
 
 
 class UiCase(harness.ShellTestCase):
@@ -134,6 +158,38 @@ class ImageTest(UiCase):
         self.assertGreater(fresh["rid"], again["rid"])
 
 
+class ImageFileTest(UiCase):
+    def test_files_that_cannot_be_used_are_refused_alike_without_waiting_or_decoding(self):
+        root = self.home.root
+        fifo = root / "pipe.png"
+        os.mkfifo(fifo)  # no writer: a blocking open or read would wait forever
+        (root / "folder.png").mkdir()
+        (root / "text.png").write_bytes(b"not an image at all")
+        # 8200 x 8200 pixels: 269 MB decoded, beyond the 256 MiB cap; 260 KB on disk.
+        (root / "bomb.png").write_bytes(zero_png(8200, 8200))
+        # Headers that claim what the data does not hold.
+        (root / "claims-huge.png").write_bytes(png_of(100000, 100000, zlib.compress(bytes(64))))
+        (root / "too-wide.png").write_bytes(zero_png(16385, 1))
+        refused = [fifo, root / "folder.png", root / "missing.png", Path("/dev/zero"),
+                   root / "text.png", root / "bomb.png", root / "claims-huge.png",
+                   root / "too-wide.png"]
+        before = peak_memory_kib(self.shell.pid)
+        for path in refused:
+            with self.subTest(path=path.name):
+                self.assertEqual(self.error("plugin:image|from_path", {"path": str(path)}),
+                                 f'plugin:image|from_path: cannot read an image from "{path}"')
+        grown_mib = (peak_memory_kib(self.shell.pid) - before) // 1024
+        self.assertLess(grown_mib, 100, "the bomb was decoded before it was refused")
+
+        # The same caps for bytes handed over directly; and a file within them still opens.
+        self.assertIn("an image may hold at most",
+                      self.error("plugin:image|from_bytes", {
+                          "bytes": base64.b64encode((root / "bomb.png").read_bytes()).decode()}))
+        (root / "big.png").write_bytes(zero_png(4000, 3000))
+        big = self.ok("plugin:image|from_path", {"path": str(root / "big.png")})
+        self.assertEqual((big["width"], big["height"]), (4000, 3000))
+
+
 PAGE_BACKGROUND = (0xEE, 0xF4, 0xF8)  # the test site's main page
 
 MENU = {
@@ -195,6 +251,25 @@ class PopupMenuTest(UiCase):
         event = self.wait_event("menu:activated", 2, "the check item's second event")
         self.assertEqual((event["id"], event["checked"]), ("wrap", True))
         self.assertEqual(len(self.events()), 3)
+
+    def test_positions_far_off_screen_are_clamped_not_wrapped(self):
+        """A position near 2^31 once wrapped round to the other side of the screen."""
+        menu = self.ok("plugin:menu|new", MENU)
+        width, height = self.display.width, self.display.height
+        for x, y, corner in ((2 ** 31, 2 ** 31, "bottom right"), (1e300, 1e300, "bottom right"),
+                             (-(2 ** 31) - 1, -(2 ** 31) - 1, "top left"),
+                             (-1e300, 2 ** 31, "bottom left")):
+            with self.subTest(x=x, y=y):
+                self.assertIsNone(self.ok("plugin:menu|popup",
+                                          {"rid": menu["rid"], "at": {"x": x, "y": y}}))
+                popup = self.popup_window()
+                g = self.x.geometry(popup)
+                at_right = g.x + g.width > width * 3 // 4
+                at_bottom = g.y + g.height > height * 3 // 4
+                self.assertEqual(("bottom" if at_bottom else "top") + " " +
+                                 ("right" if at_right else "left"), corner, g)
+                self.x.key("Escape")
+                wait_until(lambda: not self.x.info(popup).viewable, what="the popup to close")
 
     def test_wrong_ids_and_arguments_are_named(self):
         menu = self.ok("plugin:menu|new", MENU)

@@ -16,4 +16,9 @@ bool is_local_content(std::string_view content, const url::Url& frontend) {
   return parsed.ok() && is_local_content(*parsed, frontend);
 }
 
+bool is_local_caller(std::string_view address, std::string_view origin, const url::Url& frontend) {
+  const url::Origin own = frontend.origin();
+  return !own.is_opaque() && origin == own.serialize() && is_local_content(address, frontend);
+}
+
 }  // namespace platform::access

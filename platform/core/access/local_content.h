@@ -17,4 +17,11 @@ bool is_local_content(const url::Url& content, const url::Url& frontend);
 // The same for an address as text; one that does not parse is remote.
 bool is_local_content(std::string_view content, const url::Url& frontend);
 
+// Whether a calling document is local content, from what the engine reports about it: its
+// address is local content, and the document's own serialized origin is the front end's tuple
+// origin. Both are needed: a sandboxed frame at a front-end address has an opaque origin ("null"),
+// and an address of the content scheme counts only with the front end's origin too, which no
+// document of a scheme that nothing serves can have.
+bool is_local_caller(std::string_view address, std::string_view origin, const url::Url& frontend);
+
 }  // namespace platform::access

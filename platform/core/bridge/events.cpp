@@ -14,6 +14,13 @@ constexpr KindName kKinds[] = {{EventTarget::Kind::any, "Any"},
                                {EventTarget::Kind::webview, "Webview"},
                                {EventTarget::Kind::webview_window, "WebviewWindow"}};
 
+// More held events than this means nothing listens at all: the oldest go.
+constexpr std::size_t kMaxHeldEvents = 16;
+
+bool fits_label(const Subscription& sub, std::string_view label) {
+  return sub.target.kind == EventTarget::Kind::any || sub.target.label == label;
+}
+
 bool name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '/' || c == ':' || c == '_';
@@ -72,12 +79,36 @@ Result<uint64_t> EventRegistry::listen(std::string event, EventTarget target, ui
   const uint64_t id = next_id_++;
   subscriptions_.emplace(id, Subscription{id, std::move(event), std::move(target), handler,
                                           std::move(webview), frame});
+  deliver_held(id);
   return id;
 }
 
-bool EventRegistry::unlisten(std::string_view webview, uint64_t event_id) {
+void EventRegistry::deliver_held(uint64_t id) {
+  if (held_.empty())
+    return;
+  const auto now = clock_();
+  std::erase_if(held_, [now](const HeldEvent& h) { return h.until <= now; });
+  std::vector<HeldEvent> due;
+  const Subscription& sub = subscriptions_.at(id);
+  std::erase_if(held_, [&](HeldEvent& h) {
+    if (h.event != sub.event || !fits_label(sub, h.label))
+      return false;
+    due.push_back(std::move(h));
+    return true;
+  });
+  // Copies: a delivery may change the registry.
+  const std::string webview = sub.webview;
+  const uint64_t frame = sub.frame;
+  const uint64_t handler = sub.handler;
+  if (!deliver_)
+    return;
+  for (const HeldEvent& h : due)
+    deliver_(Delivery{webview, frame, id, handler, h.event, h.payload});
+}
+
+bool EventRegistry::unlisten(std::string_view webview, uint64_t frame, uint64_t event_id) {
   auto it = subscriptions_.find(event_id);
-  if (it == subscriptions_.end() || it->second.webview != webview)
+  if (it == subscriptions_.end() || it->second.webview != webview || it->second.frame != frame)
     return false;
   subscriptions_.erase(it);
   return true;
@@ -123,9 +154,23 @@ Status EventRegistry::emit(std::string_view event, const Json& payload) {
 Status EventRegistry::emit_to(std::string_view label, std::string_view event, const Json& payload) {
   if (auto st = check_event_name(event); !st)
     return st;
-  deliver_where(event, payload, [label](const Subscription& sub) {
-    return sub.target.kind == EventTarget::Kind::any || sub.target.label == label;
+  deliver_where(event, payload,
+                [label](const Subscription& sub) { return fits_label(sub, label); });
+  return ok_status();
+}
+
+Status EventRegistry::emit_to_or_hold(std::string_view label, std::string_view event,
+                                      const Json& payload, std::chrono::milliseconds hold) {
+  if (auto st = check_event_name(event); !st)
+    return st;
+  const bool heard = std::any_of(subscriptions_.begin(), subscriptions_.end(), [&](const auto& e) {
+    return e.second.event == event && fits_label(e.second, label);
   });
+  if (heard)
+    return emit_to(label, event, payload);
+  if (held_.size() >= kMaxHeldEvents)
+    held_.erase(held_.begin());
+  held_.push_back({std::string(label), std::string(event), payload, clock_() + hold});
   return ok_status();
 }
 
@@ -175,7 +220,8 @@ bool EventFamily::handle(App& /*app*/, std::string_view command, const Invocatio
     if (!id)
       return fail(id.error());
     // Unknown ids are fine: the page may unlisten twice, or after its subscriptions were dropped.
-    registry_.unlisten(invocation.caller.webview_label, *id);
+    // Another frame's ids are as good as unknown.
+    registry_.unlisten(invocation.caller.webview_label, invocation.caller.frame_id, *id);
     return done(nullptr);
   }
   if (command == "emit" || command == "emit_to") {

@@ -4,6 +4,7 @@
 // label reaches the subscriptions whose target is that label or any target, in whichever web view
 // they were made; an event sent to all reaches every subscription of its name. Main thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,13 +59,17 @@ using DeliverFn = std::function<void(const Delivery&)>;
 
 class EventRegistry {
  public:
-  explicit EventRegistry(DeliverFn deliver) : deliver_(std::move(deliver)) {}
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  explicit EventRegistry(DeliverFn deliver, Clock clock = std::chrono::steady_clock::now)
+      : deliver_(std::move(deliver)), clock_(std::move(clock)) {}
 
   // Answers the new subscription's event id (1, 2, ... in this registry).
   Result<uint64_t> listen(std::string event, EventTarget target, uint64_t handler,
                           std::string webview, uint64_t frame = 0);
-  // Ends a subscription made in `webview`; false when there is none with that id there.
-  bool unlisten(std::string_view webview, uint64_t event_id);
+  // Ends a subscription made in `frame` of `webview`; false when there is none with that id
+  // there. A frame cannot end another frame's subscriptions, even in its own web view.
+  bool unlisten(std::string_view webview, uint64_t frame, uint64_t event_id);
   // Ends every subscription of a web view whose page went away (navigation, reload, closing).
   void forget_webview(std::string_view webview);
   // Ends the subscriptions made in one frame whose document went away.
@@ -77,6 +82,10 @@ class EventRegistry {
   Status emit_to(std::string_view label, std::string_view event, const Json& payload);
   // A target of kind any is the same as emit().
   Status emit_to(const EventTarget& target, std::string_view event, const Json& payload);
+  // Like emit_to(label, ...); but when no subscription fits yet (the page that listens is still
+  // loading), the event waits for at most `hold` and goes to the first subscription that fits.
+  Status emit_to_or_hold(std::string_view label, std::string_view event, const Json& payload,
+                         std::chrono::milliseconds hold);
 
   const std::map<uint64_t, Subscription>& subscriptions() const { return subscriptions_; }
 
@@ -84,8 +93,19 @@ class EventRegistry {
   template <typename Fits>
   void deliver_where(std::string_view event, const Json& payload, Fits fits);
 
+  struct HeldEvent {
+    std::string label;
+    std::string event;
+    Json payload;
+    std::chrono::steady_clock::time_point until;
+  };
+  // The held events that the new subscription `id` fits go to it, in the order they were sent.
+  void deliver_held(uint64_t id);
+
   DeliverFn deliver_;
+  Clock clock_;
   std::map<uint64_t, Subscription> subscriptions_;
+  std::vector<HeldEvent> held_;
   uint64_t next_id_ = 1;
 };
 

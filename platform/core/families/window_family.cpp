@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/core/coordinates.h"
 #include "platform/core/families/common.h"
 #include "platform/core/shell/shell.h"
 
@@ -244,11 +245,11 @@ WindowFamily::WindowFamily(Shell& shell) : shell_(shell) {
     if (!size)
       return size.error();
     const double scale = size->physical ? w.facts().scale_factor : 1;
-    const double width = std::lround(size->a / scale);
-    const double height = std::lround(size->b / scale);
+    const int width = clamp_coordinate(size->a / scale);
+    const int height = clamp_coordinate(size->b / scale);
     if (width < 1 || height < 1)
       return args.error("the size must be at least 1 by 1");
-    (void)w.apply(change::InnerSize{{width, height}});
+    (void)w.apply(change::InnerSize{{static_cast<double>(width), static_cast<double>(height)}});
     return Json(nullptr);
   });
   on_window("set_position", [](NativeWindow& w, const bridge::Args& args) -> CommandResult {
@@ -256,7 +257,8 @@ WindowFamily::WindowFamily(Shell& shell) : shell_(shell) {
     if (!position)
       return position.error();
     const double scale = position->physical ? w.facts().scale_factor : 1;
-    return done(w.set_outer_position({position->a / scale, position->b / scale}));
+    return done(w.set_outer_position({static_cast<double>(clamp_coordinate(position->a / scale)),
+                                      static_cast<double>(clamp_coordinate(position->b / scale))}));
   });
 }
 

@@ -21,8 +21,7 @@ Shell::Shell(Builder builder, Context context, std::unique_ptr<Backend> backend)
       backend_(std::move(backend)),
       events_([this](const bridge::Delivery& delivery) { deliver(delivery); }),
       router_(context_.access) {
-  if (context_.site)
-    frontend_origin_ = context_.site->origin().serialize();
+  permission_hook_ = builder_.permissions();
   for (auto& registered : builder_.plugins())
     for (std::string& source : registered.plugin->frame_scripts())
       frame_scripts_.push_back(std::move(source));
@@ -184,6 +183,18 @@ Status Shell::emit_to(std::string_view target, std::string_view event, const Jso
   return ok_status();
 }
 
+Status Shell::emit_to_or_hold(std::string_view target, std::string_view event, const Json& payload,
+                              std::chrono::milliseconds hold) {
+  if (Status valid = bridge::check_event_name(event); !valid)
+    return valid;
+  if (backend_->on_main_thread())
+    return events_.emit_to_or_hold(target, event, payload, hold);
+  post([this, target = std::string(target), event = std::string(event), payload, hold] {
+    (void)events_.emit_to_or_hold(target, event, payload, hold);
+  });
+  return ok_status();
+}
+
 void Shell::deliver(const bridge::Delivery& delivery) {
   std::string payload = delivery.payload.dump(-1, ' ', false, Json::error_handler_t::replace);
   for (Entry& e : windows_) {
@@ -211,8 +222,8 @@ Result<std::string> Shell::user_folder(const Json& directory) {
   return backend_->user_folder(directory);
 }
 
-Result<std::unique_ptr<hotkey::HotkeyService>> Shell::open_hotkeys(
-    hotkey::HotkeyService::Handler handler) {
+Result<std::unique_ptr<hotkey::HotkeyBackend>> Shell::open_hotkeys(
+    hotkey::HotkeyBackend::Handler handler) {
   return backend_->open_hotkeys(std::move(handler));
 }
 
@@ -241,11 +252,8 @@ Caller Shell::caller_for(NativeWindow& window, const FrameFacts& frame) const {
   caller.origin = frame.origin;
   caller.frame_id = frame.frame_id;
   caller.main_frame = frame.main_frame;
-  // Local content needs both: an address on the front end's origin, and a document that really
-  // has that origin (a sandboxed frame at the same address has an opaque one).
-  caller.local = context_.site && access::is_local_content(caller.frame_url, *context_.site) &&
-                 (caller.origin == frontend_origin_ ||
-                  caller.frame_url.starts_with(std::string(access::kContentScheme) + ":"));
+  caller.local =
+      context_.site && access::is_local_caller(caller.frame_url, caller.origin, *context_.site);
   return caller;
 }
 
@@ -254,11 +262,22 @@ void Shell::bridge_message(NativeWindow& window, std::string_view raw, const Fra
   router_.dispatch_message(*this, raw, caller_for(window, frame), std::move(answer));
 }
 
+void Shell::documents_gone(NativeWindow& window) {
+  events_.forget_webview(window.label());
+}
+
+void Shell::window_shown(NativeWindow& window) {
+  // Shown before the first page was drawn (a shortcut pressed early): its page is wanted now.
+  for (const auto& [label, href] : deferred_loads_)
+    if (label == window.label())
+      return run_deferred_loads();
+}
+
 void Shell::frame_cleared(NativeWindow& window, uint64_t frame_id) {
   events_.forget_frame(window.label(), frame_id);
 }
 
-bool Shell::admits(NativeWindow& window, const url::Url& target) {
+bool Shell::admits(const NativeWindow& window, const url::Url& target) {
   WebviewRef ref{window.label(), window.label()};
   for (auto& registered : builder_.plugins())
     if (!registered.plugin->on_navigation(ref, target))
@@ -269,6 +288,11 @@ bool Shell::admits(NativeWindow& window, const url::Url& target) {
 const DownloadHook* Shell::download_hook(NativeWindow& window) {
   Entry* e = entry_of(window);
   return e && !e->destroyed && e->hooks.on_download ? &e->hooks.on_download : nullptr;
+}
+
+void Shell::notification_clicked(const WebviewRef& webview) {
+  if (builder_.notification_click())
+    builder_.notification_click()(*this, webview);
 }
 
 void Shell::first_page_loaded() {

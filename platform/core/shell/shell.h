@@ -47,11 +47,13 @@ class Shell final : public Application, public App, private BackendHost {
   Plugin* plugin(std::string_view name) override;
   Status emit(std::string_view event, const Json& payload) override;
   Status emit_to(std::string_view target, std::string_view event, const Json& payload) override;
+  Status emit_to_or_hold(std::string_view target, std::string_view event, const Json& payload,
+                         std::chrono::milliseconds hold) override;
   void post(std::function<void()> task) override;
   void request_exit(int status) override;
   Result<std::string> user_folder(const Json& directory) override;
-  Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
-      hotkey::HotkeyService::Handler handler) override;
+  Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
+      hotkey::HotkeyBackend::Handler handler) override;
 
   Backend& backend() { return *backend_; }
   NativeWindow* native_window(std::string_view label);
@@ -69,10 +71,14 @@ class Shell final : public Application, public App, private BackendHost {
   void bridge_message(NativeWindow& window, std::string_view raw, const FrameFacts& frame,
                       std::function<void(CommandResult)> answer) override;
   void frame_cleared(NativeWindow& window, uint64_t frame_id) override;
-  bool admits(NativeWindow& window, const url::Url& target) override;
+  void window_shown(NativeWindow& window) override;
+  void documents_gone(NativeWindow& window) override;
+  bool admits(const NativeWindow& window, const url::Url& target) override;
   const DownloadHook* download_hook(NativeWindow& window) override;
   void first_page_loaded() override;
   const std::vector<std::string>& frame_scripts() const override { return frame_scripts_; }
+  const PermissionHook& permission_hook() const override { return permission_hook_; }
+  void notification_clicked(const WebviewRef& webview) override;
 
   Entry* entry_of(const NativeWindow& window);
   Caller caller_for(NativeWindow& window, const FrameFacts& frame) const;
@@ -87,8 +93,8 @@ class Shell final : public Application, public App, private BackendHost {
   std::unique_ptr<Backend> backend_;
   bridge::EventRegistry events_;
   bridge::Router router_;
-  std::string frontend_origin_;
   std::vector<std::string> frame_scripts_;
+  PermissionHook permission_hook_;
   std::vector<Entry> windows_;
   std::atomic<bool> loop_running_{false};
   std::atomic<int> exit_status_{0};

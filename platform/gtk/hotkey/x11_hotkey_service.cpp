@@ -459,6 +459,11 @@ Status X11HotkeyService::register_shortcut(const Shortcut& shortcut) {
   return ok_status();
 }
 
+void X11HotkeyService::bind(const Shortcut& shortcut, const std::string& /*description*/,
+                            Done done) {
+  done(register_shortcut(shortcut));
+}
+
 Status X11HotkeyService::unregister(const Shortcut& shortcut) {
   Impl& self = *impl_;
   const auto found = self.find(shortcut);

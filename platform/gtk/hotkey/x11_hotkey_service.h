@@ -12,13 +12,17 @@
 #include <vector>
 
 #include "platform/base/result.h"
-#include "platform/core/hotkey/hotkey_service.h"
+#include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/hotkey/shortcut.h"
 
 namespace platform::hotkey {
 
-class X11HotkeyService final : public HotkeyService {
+class X11HotkeyService final : public HotkeyBackend {
  public:
+  // Called once when a shortcut's keys go down (holding them does not repeat it) and once when
+  // its key comes up again. The handler may register and unregister shortcuts.
+  using Handler = HotkeyBackend::Handler;
+
   // Connects to `display_name`, or to $DISPLAY when it is empty, and attaches the event source
   // to `context` (the calling thread's default context when null). Fails with a readable text
   // when there is no X11 display, as in a Wayland session without XWayland. Every other call
@@ -33,7 +37,9 @@ class X11HotkeyService final : public HotkeyService {
   // Grabs the key with exactly the shortcut's modifiers, under every state of Caps Lock, Num Lock
   // and (where a modifier carries it) Scroll Lock. Fails, holding nothing of it, when another
   // client holds any of those grabs or the keyboard has no such key or modifier.
-  Status register_shortcut(const Shortcut& shortcut) override;
+  Status register_shortcut(const Shortcut& shortcut);
+  // register_shortcut, answered before it returns; X11 has no use for the description.
+  void bind(const Shortcut& shortcut, const std::string& description, Done done) override;
   Status unregister(const Shortcut& shortcut) override;
   Status unregister_all() override;
   bool is_registered(const Shortcut& shortcut) const override;

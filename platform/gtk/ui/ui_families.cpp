@@ -5,7 +5,9 @@
 
 #include "platform/core/app.h"
 #include "platform/core/bridge/family.h"
+#include "platform/core/coordinates.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/ui/image_loading.h"
 #include "platform/gtk/ui/ui_state.h"
 
 namespace platform::gtk {
@@ -125,46 +127,30 @@ Result<Json> UiState::from_bytes(const Invocation& inv) {
   auto bytes = ui::bytes_from_json(*value, inv.command + ": \"bytes\"");
   if (!bytes)
     return bytes.error();
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  GError* error = nullptr;
-  bool ok = gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), &error);
-  // Closing also reports a truncated image.
-  ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
-  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  std::string why = error ? error->message : "unrecognised image format";
-  if (error)
-    g_error_free(error);
-  if (!pixbuf) {
-    g_object_unref(loader);
-    return make_error(inv.command + ": the bytes are not a readable image (" + why + ")");
-  }
-  auto image = image_from_pixbuf(pixbuf);
-  g_object_unref(loader);
+  auto image = decode_image(*bytes);
   if (!image)
     return make_error(inv.command + ": " + image.error().message);
-  const uint32_t width = image->width, height = image->height;
-  const uint64_t rid = model_.add_image(inv.caller.webview_label, std::move(*image));
-  return Json{{"rid", rid}, {"width", width}, {"height", height}};
+  return add_image(inv, std::move(*image));
 }
 
 Result<Json> UiState::from_path(const Invocation& inv) {
   auto path = bridge::string_arg(inv, "path");
   if (!path)
     return path.error();
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path->c_str(), &error);
-  if (!pixbuf) {
-    std::string why = error ? error->message : "unreadable";
-    if (error)
-      g_error_free(error);
-    return make_error(inv.command + ": cannot read an image from \"" + *path + "\": " + why);
+  // One answer for every file that cannot be used, so that a page learns nothing of files it
+  // cannot read (whether they exist, what they are). The reason goes to the log only.
+  auto content = read_regular_file(*path, ui::kMaxImageBytes);
+  Result<ui::Image> image = content ? decode_image(*content) : content.error();
+  if (!image) {
+    app_.logger().debug("ui", inv.command + ": \"" + *path + "\": " + image.error().message);
+    return make_error(inv.command + ": cannot read an image from \"" + *path + "\"");
   }
-  auto image = image_from_pixbuf(pixbuf);
-  g_object_unref(pixbuf);
-  if (!image)
-    return make_error(inv.command + ": " + image.error().message);
-  const uint32_t width = image->width, height = image->height;
-  const uint64_t rid = model_.add_image(inv.caller.webview_label, std::move(*image));
+  return add_image(inv, std::move(*image));
+}
+
+Json UiState::add_image(const Invocation& inv, ui::Image image) {
+  const uint32_t width = image.width, height = image.height;
+  const uint64_t rid = model_.add_image(inv.caller.webview_label, std::move(image));
   return Json{{"rid", rid}, {"width", width}, {"height", height}};
 }
 
@@ -250,8 +236,8 @@ Result<Json> UiState::popup(const Invocation& inv) {
     where = gtk_widget_get_window(GTK_WIDGET((*window)->gtk_window()));
     int dx = 0, dy = 0;
     gtk_widget_translate_coordinates(view, GTK_WIDGET((*window)->gtk_window()), 0, 0, &dx, &dy);
-    rect.x = static_cast<int>(std::lround((*at)["x"].get<double>())) + dx;
-    rect.y = static_cast<int>(std::lround((*at)["y"].get<double>())) + dy;
+    rect.x = offset_coordinate(dx, (*at)["x"].get<double>());
+    rect.y = offset_coordinate(dy, (*at)["y"].get<double>());
   } else {
     where = gtk_widget_get_window(GTK_WIDGET((*window)->gtk_window()));
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(where));

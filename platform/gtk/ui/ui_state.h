@@ -59,6 +59,7 @@ class UiState {
 
   Result<Json> from_bytes(const Invocation& inv);
   Result<Json> from_path(const Invocation& inv);
+  Json add_image(const Invocation& inv, ui::Image image);  // {rid, width, height}
   Result<Json> popup(const Invocation& inv);
   Result<Json> set_window_menu(const Invocation& inv, std::string label);
   Result<GtkShellWindow*> window_arg(const Invocation& inv);

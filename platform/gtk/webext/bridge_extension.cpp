@@ -1,7 +1,9 @@
 // The web process half of the command bridge. In every frame's main world it defines
-// window.__shell__; each call goes to the application with the frame's address and origin as the
-// engine knows them (read here, not taken from the page), and events come back to the frame's
-// listeners.
+// window.__shell__, one per document: each document's primitive speaks for that document only,
+// with the address and origin that the engine gave the document when its window object was
+// made (read here, not taken from the page). A call through the primitive of a document that is
+// no longer its frame's current one (a function kept across a navigation) is refused here.
+// Events come back to the listeners of the frame's current document.
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
@@ -12,22 +14,52 @@
 #include <string>
 
 #include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/webext/document_origin.h"
+#include "platform/gtk/webext/page_origin.h"
+#include "platform/gtk/webext/top_level_guard.h"
 #include "platform_webext_js.h"
 
 namespace {
 
 using namespace platform::gtk::bridge_messages;
 
+constexpr const char* kNotCurrent =
+    "not allowed: the calling document is no longer the one shown in its frame";
+
+// The engine's identity of the document shown in a frame: its window's global object, which
+// a new document replaces (a document restored from the back/forward cache brings its own back).
+// Only compared, never dereferenced; a document's functions keep its global alive, so while
+// one of them can be called no other global can take its address.
+using DocumentGlobal = const void*;
+
+DocumentGlobal current_global(WebKitFrame* frame) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return webkit_frame_get_javascript_global_context(frame);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// The dispatch function of the document that made it, and that document.
+struct Dispatcher {
+  JSCValue* dispatch = nullptr;
+  WebKitFrame* frame = nullptr;
+  DocumentGlobal global = nullptr;
+
+  Dispatcher(JSCValue* fn, WebKitFrame* f, DocumentGlobal g)
+      : dispatch(fn), frame(WEBKIT_FRAME(g_object_ref(f))), global(g) {}
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+  ~Dispatcher() {
+    g_object_unref(dispatch);
+    g_object_unref(frame);
+  }
+};
+
 // One per web page; lives as long as the page.
 struct PageBridge {
   WebKitWebPage* page = nullptr;
-  WebKitScriptWorld* isolated = nullptr;  // where the frame's real origin is read
-  // The dispatch function of each frame's current document, by frame id.
-  std::map<uint64_t, JSCValue*> dispatchers;
-
-  ~PageBridge() {
-    for (auto& [id, fn] : dispatchers) g_object_unref(fn);
-  }
+  WebKitScriptWorld* isolated = nullptr;  // where a document's real origin is read
+  // The dispatch function of each frame's latest document, by frame id.
+  std::map<uint64_t, std::unique_ptr<Dispatcher>> dispatchers;
 };
 
 struct Call {
@@ -39,29 +71,21 @@ struct Call {
   }
 };
 
-// What one document's post function knows: its page, its frame, and the document's origin,
-// read on the first call (a document's origin does not change).
-struct FrameContext {
+// What one document's post function knows, fixed when the document's window object was made.
+struct DocumentCaller {
   PageBridge* bridge;
   WebKitFrame* frame;
+  DocumentGlobal global;
+  std::string uri;
   std::string origin;
 };
 
-std::string frame_origin(PageBridge* bridge, WebKitFrame* frame) {
-  // The isolated world sees the document's origin as it is, whatever the page redefined.
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, bridge->isolated);
-  std::string origin = "null";
-  if (context) {
-    JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
-    if (value && jsc_value_is_string(value)) {
-      char* text = jsc_value_to_string(value);
-      origin = text;
-      g_free(text);
-    }
-    if (value) g_object_unref(value);
-    g_object_unref(context);
-  }
-  return origin;
+void call_with_string(JSCValue* fn, const char* text) {
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(fn), text);
+  JSCValue* r = jsc_value_function_call(fn, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  if (r)
+    g_object_unref(r);
+  g_object_unref(value);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -71,58 +95,68 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
   JSCContext* context = jsc_value_get_context(call->resolve);
   if (!reply) {
-    JSCValue* text = jsc_value_new_string(context, error ? error->message : "no answer");
-    JSCValue* r = jsc_value_function_call(call->reject, JSC_TYPE_VALUE, text, G_TYPE_NONE);
-    if (r) g_object_unref(r);
-    g_object_unref(text);
+    call_with_string(call->reject, error ? error->message : "no answer");
     g_clear_error(&error);
     return;
   }
   gboolean ok = FALSE;
-  const char* body = "";
-  g_variant_get(webkit_user_message_get_parameters(reply), kReplySignature, &ok, &body);
-  JSCValue* value = ok ? jsc_value_new_from_json(context, body) : jsc_value_new_string(context, body);
-  if (!value) value = jsc_value_new_null(context);
-  JSCValue* r =
-      jsc_value_function_call(ok ? call->resolve : call->reject, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-  if (r) g_object_unref(r);
+  const char* body = "";  // borrowed from the reply, which outlives its use here
+  g_variant_get(webkit_user_message_get_parameters(reply), kBorrowedReplySignature, &ok, &body);
+  JSCValue* value =
+      ok ? jsc_value_new_from_json(context, body) : jsc_value_new_string(context, body);
+  if (!value)
+    value = jsc_value_new_null(context);
+  JSCValue* r = jsc_value_function_call(ok ? call->resolve : call->reject, JSC_TYPE_VALUE, value,
+                                        G_TYPE_NONE);
+  if (r)
+    g_object_unref(r);
   g_object_unref(value);
   g_object_unref(reply);
 }
 
-// post(message, resolve, reject), called by the primitive.
+// post(message, resolve, reject, in_frame), called by the primitive of one document.
 void post(GPtrArray* args, gpointer data) {
-  auto* frame_context = static_cast<FrameContext*>(data);
-  if (args->len < 3) return;
+  auto* caller = static_cast<DocumentCaller*>(data);
+  if (args->len < 3)
+    return;
   auto* message = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   auto* resolve = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
   auto* reject = static_cast<JSCValue*>(g_ptr_array_index(args, 2));
+  auto* in_frame = args->len > 3 ? static_cast<JSCValue*>(g_ptr_array_index(args, 3)) : nullptr;
+  WebKitFrame* frame = caller->frame;
+  if (!in_frame || !jsc_value_to_boolean(in_frame) || current_global(frame) != caller->global) {
+    call_with_string(reject, kNotCurrent);
+    return;
+  }
   char* text = jsc_value_to_string(message);
-  WebKitFrame* frame = frame_context->frame;
-  const char* uri = webkit_frame_get_uri(frame);
-  if (frame_context->origin.empty()) frame_context->origin = frame_origin(frame_context->bridge, frame);
-  GVariant* params = g_variant_new("(^aysstb)", text, uri ? uri : "", frame_context->origin.c_str(),
+  GVariant* params = g_variant_new("(^aysstb)", text, caller->uri.c_str(), caller->origin.c_str(),
                                    static_cast<guint64>(webkit_frame_get_id(frame)),
                                    webkit_frame_is_main_frame(frame));
   g_free(text);
   auto* call = new Call{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
-  webkit_web_page_send_message_to_view(frame_context->bridge->page,
-                                       webkit_user_message_new(kInvoke, params), nullptr, on_reply,
-                                       call);
+  webkit_web_page_send_message_to_view(
+      caller->bridge->page, webkit_user_message_new(kInvoke, params), nullptr, on_reply, call);
 }
 
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   auto* bridge = static_cast<PageBridge*>(g_object_get_data(G_OBJECT(page), "platform-bridge"));
-  if (!bridge) return;
+  if (!bridge)
+    return;
   JSCContext* context = webkit_frame_get_js_context(frame);
-  auto* frame_context = new FrameContext{bridge, WEBKIT_FRAME(g_object_ref(frame)), {}};
+  // The document whose window object this is: what the engine says now is what it says for the
+  // document's whole life (its origin never changes; its address only within that origin).
+  const char* uri = webkit_frame_get_uri(frame);
+  const DocumentGlobal global = current_global(frame);
+  auto* caller =
+      new DocumentCaller{bridge, WEBKIT_FRAME(g_object_ref(frame)), global, uri ? uri : "",
+                         platform::gtk::webext::document_origin(frame, bridge->isolated)};
   JSCValue* post_fn = jsc_value_new_function_variadic(
-      context, nullptr, G_CALLBACK(post), frame_context,
+      context, nullptr, G_CALLBACK(post), caller,
       [](gpointer p) {
-        auto* fc = static_cast<FrameContext*>(p);
-        g_object_unref(fc->frame);
-        delete fc;
+        auto* c = static_cast<DocumentCaller*>(p);
+        g_object_unref(c->frame);
+        delete c;
       },
       G_TYPE_NONE);
   JSCValue* factory = jsc_context_evaluate_with_source_uri(
@@ -133,40 +167,48 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
                            : nullptr;
   uint64_t id = webkit_frame_get_id(frame);
   if (auto old = bridge->dispatchers.find(id); old != bridge->dispatchers.end()) {
-    g_object_unref(old->second);
     bridge->dispatchers.erase(old);
     // The frame's previous document is gone, and its subscriptions with it.
     webkit_web_page_send_message_to_view(
-        page, webkit_user_message_new(kFrameCleared, g_variant_new("(t)", static_cast<guint64>(id))),
+        page,
+        webkit_user_message_new(kFrameCleared, g_variant_new("(t)", static_cast<guint64>(id))),
         nullptr, nullptr, nullptr);
   }
   if (dispatch && jsc_value_is_function(dispatch)) {
-    bridge->dispatchers[id] = dispatch;
+    bridge->dispatchers[id] = std::make_unique<Dispatcher>(dispatch, frame, global);
   } else if (dispatch) {
     g_object_unref(dispatch);
   }
-  if (factory) g_object_unref(factory);
+  if (factory)
+    g_object_unref(factory);
   g_object_unref(post_fn);
   g_object_unref(context);
 }
 
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
   auto* bridge = static_cast<PageBridge*>(data);
-  if (g_strcmp0(webkit_user_message_get_name(message), kEvent) != 0) return FALSE;
+  if (g_strcmp0(webkit_user_message_get_name(message), kEvent) != 0)
+    return FALSE;
   guint64 frame_id = 0;
   guint64 handler = 0;
   guint64 event_id = 0;
-  const char* event = "";
+  const char* event = "";  // borrowed from the message
   const char* payload = "null";
-  g_variant_get(webkit_user_message_get_parameters(message), kEventSignature, &frame_id, &handler,
-                &event, &event_id, &payload);
+  g_variant_get(webkit_user_message_get_parameters(message), kBorrowedEventSignature, &frame_id,
+                &handler, &event, &event_id, &payload);
   auto found = bridge->dispatchers.find(frame_id);
-  if (found == bridge->dispatchers.end()) return TRUE;
-  JSCValue* r = jsc_value_function_call(found->second, G_TYPE_DOUBLE, static_cast<double>(handler),
-                                        G_TYPE_STRING, event, G_TYPE_DOUBLE,
-                                        static_cast<double>(event_id), G_TYPE_STRING, payload,
-                                        G_TYPE_NONE);
-  if (r) g_object_unref(r);
+  if (found == bridge->dispatchers.end())
+    return TRUE;
+  // Only to the document that subscribed, when it is still the one shown: after a document came
+  // back from the back/forward cache, the frame's latest dispatch belongs to another document.
+  const Dispatcher& to = *found->second;
+  if (current_global(to.frame) != to.global)
+    return TRUE;
+  JSCValue* r = jsc_value_function_call(
+      to.dispatch, G_TYPE_DOUBLE, static_cast<double>(handler), G_TYPE_STRING, event, G_TYPE_DOUBLE,
+      static_cast<double>(event_id), G_TYPE_STRING, payload, G_TYPE_NONE);
+  if (r)
+    g_object_unref(r);
   return TRUE;
 }
 
@@ -182,6 +224,8 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   WebKitScriptWorld* isolated = webkit_script_world_new_with_name("platform-bridge-origin");
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), isolated);
+  platform::gtk::webext::guard_top_level_requests(extension);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
+  platform::gtk::webext::answer_page_origin(extension);
 }

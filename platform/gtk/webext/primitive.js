@@ -8,6 +8,14 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const PromiseCtor = Promise;
+  // Whether this document is still in a frame: a removed frame's document loses its window at
+  // once, while the engine's frame lets go of it a little later.
+  const apply = Reflect.apply;
+  const ownDocument = document;
+  const viewGetter = (Object.getOwnPropertyDescriptor(Document.prototype, "defaultView") || {}).get;
+  function inFrame() {
+    return typeof viewGetter !== "function" || apply(viewGetter, ownDocument, []) !== null;
+  }
   const handlers = new Map();
   let nextHandler = 1;
 
@@ -24,7 +32,7 @@
         reject("invalid arguments: not serialisable");
         return;
       }
-      post(message, resolve, reject);
+      post(message, resolve, reject, inFrame());
     });
   }
 

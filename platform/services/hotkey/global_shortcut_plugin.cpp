@@ -59,44 +59,55 @@ Status GlobalShortcutPlugin::initialize(App& app) {
   return ok_status();
 }
 
-Result<hotkey::HotkeyService*> GlobalShortcutPlugin::service() {
+Result<hotkey::HotkeyBackend*> GlobalShortcutPlugin::service() {
   if (service_)
     return service_.get();
   if (app_ == nullptr)
     return make_error("the global-shortcut service is not initialised");
-  auto opened =
-      app_->open_hotkeys([this](const Shortcut& shortcut, const hotkey::ShortcutEvent& event) {
-        if (handler_)
-          handler_(*app_, shortcut, event);
-      });
+  auto report = [this](const Shortcut& shortcut, const hotkey::ShortcutEvent& event) {
+    if (handler_)
+      handler_(*app_, shortcut, event);
+  };
+  auto opened = app_->open_hotkeys(std::move(report));
   if (!opened)
     return opened.error();
   service_ = std::move(opened.value());
   return service_.get();
 }
 
-Status GlobalShortcutPlugin::register_shortcut(const Shortcut& shortcut) {
+void GlobalShortcutPlugin::register_shortcut(const Shortcut& shortcut, Done done,
+                                             std::string description) {
   auto service = this->service();
   if (!service)
-    return service.error();
-  return (*service)->register_shortcut(shortcut);
+    return done(service.error());
+  (*service)->bind(shortcut, description, std::move(done));
 }
 
-Status GlobalShortcutPlugin::register_all(std::span<const Shortcut> shortcuts) {
+void GlobalShortcutPlugin::register_all(std::vector<Shortcut> shortcuts, Done done) {
   auto service = this->service();
   if (!service)
-    return service.error();
-  std::vector<Shortcut> done;
-  for (const Shortcut& shortcut : shortcuts) {
-    Status status = (*service)->register_shortcut(shortcut);
+    return done(service.error());
+  // One after the other; the first refusal releases those bound before it.
+  struct Chain {
+    std::vector<Shortcut> shortcuts;
+    size_t next = 0;
+    Done done;
+  };
+  auto chain = std::make_shared<Chain>(Chain{std::move(shortcuts), 0, std::move(done)});
+  auto step = std::make_shared<std::function<void(Status)>>();
+  *step = [this, chain, weak_step = std::weak_ptr(step)](Status status) {
     if (!status) {
-      for (const Shortcut& registered : done)
-        (void)(*service)->unregister(registered);
-      return status;
+      for (size_t i = 0; i + 1 < chain->next; ++i)
+        (void)unregister(chain->shortcuts[i]);
+      return chain->done(std::move(status));
     }
-    done.push_back(shortcut);
-  }
-  return ok_status();
+    if (chain->next == chain->shortcuts.size())
+      return chain->done(ok_status());
+    const Shortcut shortcut = chain->shortcuts[chain->next++];
+    auto again = weak_step.lock();
+    register_shortcut(shortcut, [again](Status s) { (*again)(std::move(s)); });
+  };
+  (*step)(ok_status());
 }
 
 Status GlobalShortcutPlugin::unregister(const Shortcut& shortcut) {
@@ -123,7 +134,8 @@ bool GlobalShortcutPlugin::handle_command(App& /*app*/, std::string_view command
     if (!shortcuts) {
       reply(shortcuts.error());
     } else {
-      reply(null_or_error(register_all(*shortcuts)));
+      register_all(std::move(shortcuts).value(),
+                   [reply](const Status& status) { reply(null_or_error(status)); });
     }
     return true;
   }

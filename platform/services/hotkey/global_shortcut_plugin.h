@@ -1,7 +1,9 @@
 #pragma once
-// The `global-shortcut` plug-in: system-wide shortcuts for the application, on the back-end's
-// hot-key service. One handler, given at construction, gets every press and release of every
-// shortcut registered here, through code or through the commands, on the main thread.
+// The `global-shortcut` plug-in: system-wide shortcuts for the application, through the
+// back-end's hot keys (on GTK: the desktop portal's GlobalShortcuts in a Wayland session that
+// offers them, else an X11 key grab). One handler, given at construction, gets every press and
+// release of every shortcut registered here, through code or through the commands, on the main
+// thread.
 //
 // Commands ("plugin:global-shortcut|<command>"), arguments as a JSON object:
 //   register        {"shortcut": "Control+Shift+Space"} or {"shortcuts": [...]}  -> null
@@ -12,13 +14,13 @@
 
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/result.h"
 #include "platform/core/app.h"
-#include "platform/core/hotkey/hotkey_service.h"
+#include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/hotkey/shortcut.h"
 #include "platform/core/plugin.h"
 
@@ -32,27 +34,32 @@ class GlobalShortcutPlugin : public Plugin {
   explicit GlobalShortcutPlugin(Handler handler);
   ~GlobalShortcutPlugin() override;
 
+  using Done = std::function<void(Status)>;
+
   // Keeps the application; opens the back-end's hot keys only when the first shortcut is
   // registered, so an application without a display starts all the same.
   Status initialize(App& app) override;
   bool handle_command(App& app, std::string_view command, const Invocation& invocation,
                       Reply& reply) override;
 
-  // Main thread, after initialize(). Errors carry a text fit for a log line: no X11 display,
-  // the combination taken by another program, no such key.
-  Status register_shortcut(const hotkey::Shortcut& shortcut);
+  // Main thread, after initialize(). `done` runs once the desktop has answered, on the main
+  // thread, possibly before this returns (X11 answers at once; a portal may ask the user).
+  // Errors carry a text fit for a log line: no X11 display, the combination taken by another
+  // program, no such key, the portal's refusal. `description` is shown by desktops that list
+  // the shortcuts of an application.
+  void register_shortcut(const hotkey::Shortcut& shortcut, Done done, std::string description = {});
   // All or none: on an error the ones registered by this call are released again.
-  Status register_all(std::span<const hotkey::Shortcut> shortcuts);
+  void register_all(std::vector<hotkey::Shortcut> shortcuts, Done done);
   Status unregister(const hotkey::Shortcut& shortcut);
   Status unregister_all();
   bool is_registered(const hotkey::Shortcut& shortcut) const;
 
  private:
-  Result<hotkey::HotkeyService*> service();
+  Result<hotkey::HotkeyBackend*> service();
 
   Handler handler_;
   App* app_ = nullptr;
-  std::unique_ptr<hotkey::HotkeyService> service_;
+  std::unique_ptr<hotkey::HotkeyBackend> service_;
 };
 
 }  // namespace platform::services

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/base/utf8.h"
+#include "platform/services/oauth/capture.h"
 #include "platform/services/oauth/http_head.h"
 #include "platform/services/oauth/page.h"
 #include "platform/url/url.h"
@@ -208,12 +209,16 @@ Result<std::unique_ptr<Listener>> Listener::start(ListenerSettings settings, Eve
   return listener;
 }
 
+void Listener::stop() {
+  if (stop_requested_.exchange(true, std::memory_order_acq_rel) || wake_fd_ < 0)
+    return;
+  const uint64_t one = 1;
+  // One write cannot overflow the counter; a thread that has already stopped ignores it.
+  [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
+}
+
 Listener::~Listener() {
-  if (wake_fd_ >= 0) {
-    const uint64_t one = 1;
-    // One write cannot overflow the counter; a thread that has already stopped ignores it.
-    [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
-  }
+  stop();
   thread_.join();
   close_listening_socket();
   if (wake_fd_ >= 0)
@@ -242,7 +247,8 @@ void Listener::close_listening_socket() {
 void Listener::serve() {
   std::deque<Pending> pending;
   std::vector<pollfd> fds;
-  std::optional<Clock::time_point> accept_paused_until;
+  Clock::time_point accept_resumes_at{};  // later than now while accepting is paused
+  const Clock::time_point end_of_life = Clock::now() + limits_.lifetime;
 
   struct ClosePending {
     std::deque<Pending>& list;
@@ -254,6 +260,11 @@ void Listener::serve() {
 
   for (;;) {
     auto now = Clock::now();
+    if (now >= end_of_life) {
+      logger_.debug(kLogTarget, "listener on port " + std::to_string(port_) +
+                                    " stopped at the end of its lifetime");
+      return;
+    }
     while (!pending.empty()) {
       // Deadlines grow with the accept order, so the oldest expire first.
       auto expired = std::find_if(pending.begin(), pending.end(),
@@ -263,33 +274,29 @@ void Listener::serve() {
       close(expired->fd);
       pending.erase(expired);
     }
-    if (accept_paused_until && *accept_paused_until <= now)
-      accept_paused_until.reset();
 
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
-    const bool accepting = !accept_paused_until.has_value();
+    const bool accepting = accept_resumes_at <= now;
     fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
     for (const Pending& p : pending)
       fds.push_back({p.fd, POLLIN, 0});
 
-    std::optional<Clock::time_point> wake_at = accept_paused_until;
+    Clock::time_point wake_at = end_of_life;
+    if (!accepting)
+      wake_at = std::min(wake_at, accept_resumes_at);
     for (const Pending& p : pending) {
-      if (!wake_at || p.deadline < *wake_at)
-        wake_at = p.deadline;
+      wake_at = std::min(wake_at, p.deadline);
     }
-    int timeout = -1;
-    if (wake_at) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake_at - now).count();
-      timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
-    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake_at - now).count();
+    const int timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
 
     const int ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR)
         continue;
       logger_.error(kLogTarget, "waiting for connections failed: " + os_error_text(errno));
-      accept_paused_until = Clock::now() + limits_.accept_backoff;
+      accept_resumes_at = Clock::now() + limits_.accept_backoff;
       continue;
     }
     if (fds[0].revents != 0)
@@ -330,7 +337,7 @@ void Listener::serve() {
         // Out of descriptors or memory: the connection stays queued, so retrying at once
         // would spin. Pause accepting and keep serving what is already accepted.
         logger_.debug(kLogTarget, "accepting a connection failed: " + os_error_text(error));
-        accept_paused_until = Clock::now() + limits_.accept_backoff;
+        accept_resumes_at = Clock::now() + limits_.accept_backoff;
         break;
       }
     }
@@ -360,6 +367,10 @@ Listener::Outcome Listener::serve_connection(int fd) {
     return Outcome::stop;
 
   if (settings_.redirect_uri) {
+    // A browser asks an origin server for "/path?query". Any other form ("@evil.example/cb",
+    // "http://evil.example/") would put another host into the reported address.
+    if (!is_origin_form(head.target))
+      return Outcome::keep_listening;
     std::string answer = "HTTP/1.1 302 Found\r\nLocation: ";
     answer.append(*settings_.redirect_uri);
     answer.append("\r\nContent-Length: 0\r\n\r\n");
@@ -375,7 +386,10 @@ Listener::Outcome Listener::serve_connection(int fd) {
   }
 
   if (const Header* full_url = head.find("Full-Url")) {
-    report(utf8::lossy(full_url->value));
+    // The page reports its own address, so anything off the listener's origin is no redirect
+    // of ours: dropped like an empty capture.
+    const std::string captured = utf8::lossy(full_url->value);
+    report(is_own_address(captured, port_) ? captured : std::string());
     return Outcome::stop;
   }
 
@@ -417,36 +431,6 @@ void Listener::report(const std::string& captured) {
                     "Error emitting oauth://invalid-url event: " + sent.error().message);
     }
   }
-}
-
-Status cancel_listener(uint16_t port, std::chrono::milliseconds timeout) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
-    return make_error(os_error_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-
-  sockaddr_in address = loopback(port);
-  if (connect(fd, as_sockaddr(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS)
-      return make_error(os_error_text(errno));
-    // A listener whose queue is full drops the handshake; do not hang the caller on it.
-    pollfd p{fd, POLLOUT, 0};
-    int ready;
-    do {
-      ready = poll(&p, 1, static_cast<int>(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0)
-      return make_error(os_error_text(ETIMEDOUT));
-    int error = 0;
-    socklen_t length = sizeof error;
-    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-    if (error != 0)
-      return make_error(os_error_text(error));
-  }
-  return write_all(fd, std::string_view(kStopSignal.data(), kStopSignal.size()));
 }
 
 }  // namespace platform::services::oauth

@@ -4,7 +4,8 @@
 //
 // Each listener owns its socket and a thread of its own. The thread serves one connection at a
 // time, reads each connection once (at most kReadLimit bytes) and stops after the first captured
-// address, the stop signal or a request for /exit; it sends at most one event.
+// address, the stop signal, a request for /exit, a stop() or the end of its lifetime; it sends at
+// most one event.
 
 #include <array>
 #include <atomic>
@@ -54,6 +55,9 @@ struct ListenerLimits {
   // After an accept error that retrying at once cannot cure (no descriptors, no memory).
   std::chrono::milliseconds accept_backoff{100};
   std::size_t stack_size = 256 * 1024;
+  // A listener stops without an event this long after it started: long enough for any
+  // sign-in, and a page that forgets its listeners does not keep ports and threads forever.
+  std::chrono::milliseconds lifetime{std::chrono::minutes(30)};
 };
 
 // Where the report goes; called on the listener's thread.
@@ -71,7 +75,12 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
+  // Thread-safe and non-blocking: asks the thread to stop without an event. The port is free
+  // once finished() is true.
+  void stop();
+
   uint16_t port() const { return port_; }
+  bool stop_requested() const { return stop_requested_.load(std::memory_order_acquire); }
   // True once the thread has stopped serving and closed its socket.
   bool finished() const { return finished_.load(std::memory_order_acquire); }
 
@@ -95,11 +104,8 @@ class Listener {
   int wake_fd_ = -1;  // written by the destructor to end the thread early
   JoinableThread thread_;
   std::atomic<bool> finished_{false};
+  std::atomic<bool> stop_requested_{false};
 };
-
-// Connects to 127.0.0.1:`port`, sends the stop signal and closes. Fails with the connection
-// error's text when nothing accepts.
-Status cancel_listener(uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
 // "<system text> (os error N)", the form of every socket error this service reports.
 std::string os_error_text(int error_number);

@@ -1,6 +1,7 @@
 #include "platform/services/oauth/oauth_plugin.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/core/app.h"
 
@@ -21,7 +22,7 @@ Status OAuthPlugin::initialize(App& app) {
 bool OAuthPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
                                  Reply& reply) {
   if (command == "start") {
-    reply(start(app, invocation.args));
+    reply(start(app, invocation));
     return true;
   }
   if (command == "cancel") {
@@ -31,8 +32,9 @@ bool OAuthPlugin::handle_command(App& app, std::string_view command, const Invoc
   return false;
 }
 
-CommandResult OAuthPlugin::start(App& app, const Json& args) {
+CommandResult OAuthPlugin::start(App& app, const Invocation& invocation) {
   forget_finished();
+  const Json& args = invocation.args;
   Json config;
   if (args.is_object()) {
     if (auto it = args.find("config"); it != args.end())
@@ -54,8 +56,20 @@ CommandResult OAuthPlugin::start(App& app, const Json& args) {
   if (!listener)
     return listener.error();
   const uint16_t port = (*listener)->port();
-  listeners_.push_back(std::move(*listener));
+  listeners_.push_back({std::move(*listener), invocation.caller.webview_label});
+  stop_oldest_beyond_limit(invocation.caller.webview_label);
   return Json(port);
+}
+
+void OAuthPlugin::stop_oldest_beyond_limit(const std::string& webview) {
+  std::size_t running = 0;
+  // Newest first, so that the ones past the limit are the oldest.
+  for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it) {
+    if (it->webview != webview || it->listener->stop_requested() || it->listener->finished())
+      continue;
+    if (++running > kListenersPerWebview)
+      it->listener->stop();
+  }
 }
 
 CommandResult OAuthPlugin::cancel(const Json& args) {
@@ -68,14 +82,22 @@ CommandResult OAuthPlugin::cancel(const Json& args) {
   if (!port || !port->is_number_unsigned() || port->get<uint64_t>() > 65535) {
     return make_error("`port` must be a port number from 0 to 65535");
   }
-  Status cancelled = oauth::cancel_listener(static_cast<uint16_t>(port->get<uint64_t>()));
-  if (!cancelled)
-    return cancelled.error();
-  return Json(nullptr);
+  const auto number = static_cast<uint16_t>(port->get<uint64_t>());
+  for (Started& started : listeners_) {
+    oauth::Listener& listener = *started.listener;
+    if (listener.port() == number && !listener.stop_requested() && !listener.finished()) {
+      listener.stop();
+      return Json(nullptr);
+    }
+  }
+  // What the page would have seen had it connected to a port that nothing listens on; the
+  // port is not touched, since whatever holds it is not ours.
+  return make_error(oauth::os_error_text(ECONNREFUSED));
 }
 
 void OAuthPlugin::forget_finished() {
-  std::erase_if(listeners_, [](const auto& listener) { return listener->finished(); });
+  // A finished listener's thread has ended, so destroying it does not wait.
+  std::erase_if(listeners_, [](const Started& started) { return started.listener->finished(); });
 }
 
 }  // namespace platform::services

@@ -1,8 +1,13 @@
 #pragma once
 // The `oauth` plug-in: "plugin:oauth|start" starts a loopback sign-in listener and answers its
-// port, "plugin:oauth|cancel" stops the listener on a port. Listeners report to every web view
-// ("oauth://url", "oauth://invalid-url") from their own threads.
+// port, "plugin:oauth|cancel" stops the listener of this plug-in on a port. Listeners report to
+// every web view ("oauth://url", "oauth://invalid-url") from their own threads.
+//
+// A web view keeps at most kListenersPerWebview listeners running; starting one more stops its
+// oldest. Cancel never talks to the port itself: a port that no listener of ours holds may be
+// another program's.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +17,8 @@
 #include "platform/services/oauth/listener.h"
 
 namespace platform::services {
+
+inline constexpr std::size_t kListenersPerWebview = 4;
 
 class OAuthPlugin : public Plugin {
  public:
@@ -27,13 +34,19 @@ class OAuthPlugin : public Plugin {
                       Reply& reply) override;
 
  private:
-  CommandResult start(App& app, const Json& args);
+  struct Started {
+    std::unique_ptr<oauth::Listener> listener;
+    std::string webview;  // the label of the web view whose page started it
+  };
+
+  CommandResult start(App& app, const Invocation& invocation);
   CommandResult cancel(const Json& args);
   void forget_finished();
+  void stop_oldest_beyond_limit(const std::string& webview);
 
   oauth::ListenerLimits limits_;
   std::optional<std::string> default_response_;
-  std::vector<std::unique_ptr<oauth::Listener>> listeners_;
+  std::vector<Started> listeners_;  // in the order they were started
 };
 
 }  // namespace platform::services

@@ -126,13 +126,14 @@ bool OpenerPlugin::handle_command(App& /*app*/, std::string_view command,
     // Without a scope nothing is granted.
     static const std::vector<Json> kNone;
     const access::Scope* scope = invocation.scope;
-    Status allowed = opener::check_url_scope(
+    // What is opened is what was checked: the serialized form, as a browser would read it.
+    Result<std::string> allowed = opener::check_url_scope(
         {*url, names_program(args)}, scope ? scope->allow : kNone, scope ? scope->deny : kNone);
     if (!allowed) {
       reply(allowed.error());
       return true;
     }
-    launch_default(*url, reply);
+    launch_default(*allowed, reply);
     return true;
   }
   if (command == "open_path") {

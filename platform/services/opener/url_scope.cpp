@@ -87,16 +87,59 @@ bool matches_entry(const Json& entry, std::string_view address) {
   return address_authority && glob_matches_within(*pattern_authority, *address_authority, "./@");
 }
 
+// "%2F", "%5C" or "%2E" in either case: what a server may decode into "/", "\\" or ".".
+bool is_encoded_separator(std::string_view text, std::size_t at) {
+  if (at + 2 >= text.size() || text[at] != '%')
+    return false;
+  const char a = text[at + 1];
+  const char b = static_cast<char>(text[at + 2] | 0x20);  // lower case
+  return (a == '2' && (b == 'f' || b == 'e')) || (a == '5' && b == 'c');
+}
+
 bool has_encoded_separator(std::string_view path) {
-  for (std::size_t i = 0; i + 2 < path.size(); ++i) {
-    if (path[i] != '%')
-      continue;
-    const char a = path[i + 1];
-    const char b = path[i + 2];
-    if ((a == '2' && (b == 'f' || b == 'F')) || (a == '5' && (b == 'c' || b == 'C')))
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (is_encoded_separator(path, i))
       return true;
   }
   return false;
+}
+
+// Whether the pattern's literal path before its first "*" is more than "/": only then can an
+// encoded separator or dot climb out of what it admits.
+bool has_path_prefix(std::string_view pattern) {
+  const std::optional<std::string_view> authority = authority_of(pattern);
+  if (!authority)
+    return true;  // no host part to tell a path from: assume the worst
+  std::string_view path = pattern.substr(pattern.find("://") + 3 + authority->size());
+  path = path.substr(0, std::min(path.find('*'), path.size()));
+  return path.size() > 1;
+}
+
+// The address as a server that decodes "%2F", "%5C" and "%2E" in its path would read it, in
+// serialized form; nullopt when that is no URL.
+std::optional<std::string> as_decoded_by_a_server(const url::Url& address) {
+  const std::string& href = address.href_ref();
+  const std::string path = address.pathname();
+  std::size_t tail = 0;
+  if (auto query = address.query())
+    tail += 1 + query->size();
+  if (auto fragment = address.fragment())
+    tail += 1 + fragment->size();
+  const std::size_t path_start = href.size() - tail - path.size();
+  std::string decoded;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (is_encoded_separator(path, i)) {
+      decoded.push_back(path[i + 1] == '5' ? '\\' : (path[i + 2] | 0x20) == 'e' ? '.' : '/');
+      i += 2;
+    } else {
+      decoded.push_back(path[i]);
+    }
+  }
+  Result<url::Url> parsed =
+      url::Url::parse(href.substr(0, path_start) + decoded + href.substr(href.size() - tail));
+  if (!parsed)
+    return std::nullopt;
+  return parsed->href();
 }
 
 }  // namespace
@@ -118,8 +161,8 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
                           text.substr(first, text.size() - first - suffix.size()));
 }
 
-Status check_url_scope(const UrlScopeRequest& request, const std::vector<Json>& allow,
-                       const std::vector<Json>& deny) {
+Result<std::string> check_url_scope(const UrlScopeRequest& request, const std::vector<Json>& allow,
+                                    const std::vector<Json>& deny) {
   if (request.names_program) {
     return make_error("opening an address with a chosen program is not allowed");
   }
@@ -127,23 +170,34 @@ Status check_url_scope(const UrlScopeRequest& request, const std::vector<Json>& 
   if (!parsed)
     return parsed.error();
   const std::string& href = parsed->href_ref();
-  if (href != request.url) {
-    return make_error("the address is not in its normal form; it would be opened as \"" + href +
-                      "\"");
-  }
   if (!parsed->username().empty() || !parsed->password().empty()) {
     return make_error("an address with user info is not allowed");
   }
-  if (!parsed->has_opaque_path() && has_encoded_separator(parsed->pathname())) {
-    return make_error("an address whose path has a percent-encoded \"/\" or \"\\\" is not allowed");
-  }
-  for (const Json& entry : deny) {
-    if (matches_entry(entry, href))
+  const bool encoded = !parsed->has_opaque_path() && has_encoded_separator(parsed->pathname());
+  std::optional<std::string> decoded;
+  if (encoded && !deny.empty()) {
+    decoded = as_decoded_by_a_server(*parsed);
+    if (!decoded)
       return make_error("the address is denied by the URL scope");
   }
+  for (const Json& entry : deny) {
+    if (matches_entry(entry, href) || (decoded && matches_entry(entry, *decoded)))
+      return make_error("the address is denied by the URL scope");
+  }
+  bool refused_for_encoding = false;
   for (const Json& entry : allow) {
-    if (matches_entry(entry, href))
-      return ok_status();
+    if (!matches_entry(entry, href))
+      continue;
+    if (encoded && has_path_prefix(entry.at("url").get_ref<const std::string&>())) {
+      refused_for_encoding = true;
+      continue;
+    }
+    return href;
+  }
+  if (refused_for_encoding) {
+    return make_error(
+        "an address whose path has a percent-encoded \"/\", \"\\\" or \".\" is not allowed "
+        "under this URL scope entry");
   }
   return make_error("the address is not allowed by the URL scope");
 }

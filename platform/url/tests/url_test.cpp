@@ -2,6 +2,7 @@
 // accessors, and the url-parse tool as a user runs it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -176,8 +177,10 @@ TEST(UrlInput, IllFormedUtf8BecomesReplacementCharacters) {
 class UrlParseTool : public ::testing::Test {
  protected:
   std::vector<nlohmann::json> run(const std::string& args, const std::string& stdin_text) {
-    const std::string in_path = ::testing::TempDir() + "url_parse_in.txt";
-    const std::string out_path = ::testing::TempDir() + "url_parse_out.txt";
+    // Named for this process: the sanitizer build runs the same test at the same time.
+    const std::string stem = ::testing::TempDir() + "url_parse_" + std::to_string(::getpid());
+    const std::string in_path = stem + "_in.txt";
+    const std::string out_path = stem + "_out.txt";
     std::ofstream(in_path, std::ios::binary) << stdin_text;
     const std::string command = std::string("\"") + URL_PARSE_TOOL + "\" " + args + " < \"" +
                                 in_path + "\" > \"" + out_path + "\"";

@@ -87,16 +87,17 @@ TEST_F(EventsTest, DeliveryCarriesWebViewIdsNameAndPayload) {
                                                {"quick", 9, 2, 42, "oauth://url", payload}}));
 }
 
-TEST_F(EventsTest, UnlistenOnlyInTheWebViewThatListenedAndForgettingAWebView) {
-  const uint64_t a = listen("e", EventTarget::any(), 1, "main");
-  listen("e", EventTarget::any(), 2, "quick");
-  listen("e", EventTarget::any(), 3, "quick");
-  EXPECT_FALSE(registry.unlisten("quick", a));
-  EXPECT_FALSE(registry.unlisten("main", 99));
+TEST_F(EventsTest, UnlistenOnlyInTheFrameThatListenedAndForgettingAWebView) {
+  const uint64_t a = listen("e", EventTarget::any(), 1, "main", 1);
+  listen("e", EventTarget::any(), 2, "quick", 1);
+  listen("e", EventTarget::any(), 3, "quick", 1);
+  EXPECT_FALSE(registry.unlisten("quick", 1, a));  // another web view
+  EXPECT_FALSE(registry.unlisten("main", 2, a));   // another frame of the same web view
+  EXPECT_FALSE(registry.unlisten("main", 1, 99));
   ASSERT_TRUE(registry.emit("e", nullptr).ok());
   EXPECT_EQ(handlers(), (std::vector<uint64_t>{1, 2, 3}));
-  EXPECT_TRUE(registry.unlisten("main", a));
-  EXPECT_FALSE(registry.unlisten("main", a));
+  EXPECT_TRUE(registry.unlisten("main", 1, a));
+  EXPECT_FALSE(registry.unlisten("main", 1, a));
   registry.forget_webview("quick");
   ASSERT_TRUE(registry.emit("e", nullptr).ok());
   EXPECT_TRUE(handlers().empty());
@@ -127,6 +128,45 @@ TEST(Events, ADeliveryMayChangeTheRegistry) {
   (void)registry.listen("e", EventTarget::any(), 2, "main");
   ASSERT_TRUE(registry.emit("e", nullptr).ok());
   EXPECT_EQ(got, (std::vector<uint64_t>{1, 2}));
+}
+
+// The page that listens may still be loading when the event is sent.
+TEST(HeldEvents, WaitForTheFirstSubscriptionThatFitsAndNoLonger) {
+  using namespace std::chrono_literals;
+  auto now = std::chrono::steady_clock::time_point{};
+  std::vector<std::pair<uint64_t, Json>> got;  // handler, payload
+  EventRegistry registry([&](const Delivery& d) { got.emplace_back(d.handler, d.payload); },
+                         [&] { return now; });
+
+  ASSERT_TRUE(registry.emit_to_or_hold("quick", "quick:toggle", 1, 5s).ok());
+  ASSERT_TRUE(registry.emit_to_or_hold("quick", "quick:toggle", 2, 5s).ok());
+  EXPECT_TRUE(got.empty());
+  // Subscriptions that do not fit get nothing and release nothing.
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::window("main"), 10, "main").ok());
+  ASSERT_TRUE(registry.listen("other", EventTarget::any(), 11, "main").ok());
+  EXPECT_TRUE(got.empty());
+  now += 4s;
+  // The first that fits gets both, once, in order; the next one gets neither.
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::any(), 12, "main").ok());
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::window("quick"), 13, "main").ok());
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, Json>>{{12, 1}, {12, 2}}));
+  got.clear();
+
+  // Heard already: delivered at once to every subscription that fits, not held.
+  ASSERT_TRUE(registry.emit_to_or_hold("quick", "quick:toggle", 3, 5s).ok());
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, Json>>{{12, 3}, {13, 3}}));
+  got.clear();
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::any(), 14, "quick").ok());
+  EXPECT_TRUE(got.empty());
+
+  // Past its hold an event is gone.
+  registry.forget_webview("main");
+  registry.forget_webview("quick");
+  ASSERT_TRUE(registry.emit_to_or_hold("quick", "quick:toggle", 4, 5s).ok());
+  now += 5s;
+  ASSERT_TRUE(registry.listen("quick:toggle", EventTarget::any(), 15, "main").ok());
+  EXPECT_TRUE(got.empty());
+  EXPECT_FALSE(registry.emit_to_or_hold("quick", "bad name", 5, 5s).ok());
 }
 
 TEST_F(EventsTest, EventNamesAreChecked) {
@@ -170,9 +210,10 @@ TEST(EventTargets, ReadAndWritten) {
 // The family as the page reaches it: subscriptions belong to the web view the engine names.
 class EventFamilyTest : public EventsTest {
  protected:
-  Answer run(std::string_view command, Json args, std::string webview = "main") {
+  Answer run(std::string_view command, Json args, std::string webview = "main",
+             uint64_t frame = 5) {
     Caller caller{webview, webview, "https://app.example/", "https://app.example", true};
-    caller.frame_id = 5;
+    caller.frame_id = frame;
     Invocation invocation{"plugin:event|" + std::string(command), std::move(args),
                           std::move(caller)};
     Answer answer;
@@ -209,6 +250,9 @@ TEST_F(EventFamilyTest, ListenEmitToAndUnlisten) {
   EXPECT_TRUE(run("emit_to", Json{{"target", "main"}, {"event", "quick:toggle"}}).ok());
   EXPECT_EQ(handlers(), std::vector<uint64_t>{18});
 
+  // Another frame of the same web view (an embedded frame, say) cannot end it.
+  EXPECT_TRUE(run("unlisten", Json{{"event", "quick:toggle"}, {"eventId", 1}}, "main", 6).ok());
+  EXPECT_EQ(registry.subscriptions().size(), 2u);
   auto gone = run("unlisten", Json{{"event", "quick:toggle"}, {"eventId", 1}});
   ASSERT_TRUE(gone.ok());
   EXPECT_TRUE(gone.value().is_null());

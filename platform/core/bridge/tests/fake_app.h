@@ -21,8 +21,8 @@ class FakeApp final : public App {
   void post(std::function<void()> task) override { task(); }
   void request_exit(int) override {}
   Result<std::string> user_folder(const Json&) override { return make_error("unknown path"); }
-  Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
-      hotkey::HotkeyService::Handler) override {
+  Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
+      hotkey::HotkeyBackend::Handler) override {
     return make_error("no hot keys here");
   }
 

@@ -103,15 +103,21 @@ ItemPtr find_in(const MenuNode& node, std::string_view id) {
 
 // ---- images
 
-Result<Image> make_image(std::vector<uint8_t> rgba, uint64_t width, uint64_t height) {
+Status check_image_size(uint64_t width, uint64_t height) {
   if (width == 0 || height == 0)
     return make_error("an image needs a width and a height above 0");
   if (width > kMaxImageSide || height > kMaxImageSide)
     return make_error("an image may be at most " + std::to_string(kMaxImageSide) +
                       " pixels wide and high");
-  const uint64_t expected = width * height * 4;
-  if (expected > kMaxImageBytes)
+  if (width * height * 4 > kMaxImageBytes)
     return make_error("an image may hold at most " + std::to_string(kMaxImageBytes) + " bytes");
+  return ok_status();
+}
+
+Result<Image> make_image(std::vector<uint8_t> rgba, uint64_t width, uint64_t height) {
+  if (Status size = check_image_size(width, height); !size)
+    return size.error();
+  const uint64_t expected = width * height * 4;
   if (rgba.size() != expected)
     return make_error("a " + std::to_string(width) + "x" + std::to_string(height) +
                       " RGBA image has " + std::to_string(expected) + " bytes, not " +

@@ -32,6 +32,8 @@ using ImagePtr = std::shared_ptr<const Image>;
 inline constexpr uint32_t kMaxImageSide = 16384;
 inline constexpr uint64_t kMaxImageBytes = 256ull << 20;
 
+// Whether an image of that size may be made; decoders ask before they allocate.
+Status check_image_size(uint64_t width, uint64_t height);
 Result<Image> make_image(std::vector<uint8_t> rgba, uint64_t width, uint64_t height);
 
 // Strict standard base64 (padding optional, no whitespace inside).

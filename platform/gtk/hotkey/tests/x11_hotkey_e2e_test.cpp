@@ -382,13 +382,13 @@ class FakeApp : public App {
   void post(std::function<void()> task) override { task(); }
   void request_exit(int) override {}
   Result<std::string> user_folder(const Json&) override { return make_error("unknown path"); }
-  Result<std::unique_ptr<HotkeyService>> open_hotkeys(HotkeyService::Handler handler) override {
+  Result<std::unique_ptr<HotkeyBackend>> open_hotkeys(HotkeyBackend::Handler handler) override {
     // As a back-end does: on the context that runs the main thread.
     auto opened =
         X11HotkeyService::open(std::move(handler), g_main_context_get_thread_default(), display_);
     if (!opened)
       return opened.error();
-    return std::unique_ptr<HotkeyService>(std::move(opened.value()));
+    return std::unique_ptr<HotkeyBackend>(std::move(opened.value()));
   }
 
  private:
@@ -396,6 +396,15 @@ class FakeApp : public App {
   Context context_;
   Logger logger_;
 };
+
+// X11 answers a registration before register_shortcut returns.
+Status register_now(services::GlobalShortcutPlugin& plugin, const Shortcut& shortcut) {
+  std::optional<Status> answer;
+  plugin.register_shortcut(shortcut, [&](Status status) { answer = std::move(status); });
+  if (!answer)
+    return make_error("no answer before register_shortcut returned");
+  return *answer;
+}
 
 CommandResult run_command(services::GlobalShortcutPlugin& plugin, App& app,
                           const std::string& command, Json args) {
@@ -450,7 +459,7 @@ TEST_F(HotkeyX11, PluginCommandsRegisterAndReportThroughTheHandler) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_FALSE(plugin.is_registered(kQuick));
   EXPECT_FALSE(run_command(plugin, app, "unregister", {{"shortcut", "Control+Shift+Space"}}).ok());
-  ASSERT_TRUE(plugin.register_shortcut(kQuick).ok());
+  ASSERT_TRUE(register_now(plugin, kQuick).ok());
   result = run_command(plugin, app, "unregister_all", Json::object());
   ASSERT_TRUE(result.ok());
   EXPECT_TRUE(result->is_null());
@@ -505,11 +514,11 @@ TEST_F(NoDisplay, PluginStartsAndRefusesRegistrations) {
   bool called = false;
   services::GlobalShortcutPlugin plugin(
       [&](App&, const Shortcut&, const ShortcutEvent&) { called = true; });
-  const Status before_initialize = plugin.register_shortcut(kQuick);
+  const Status before_initialize = register_now(plugin, kQuick);
   ASSERT_FALSE(before_initialize.ok());
   ASSERT_TRUE(plugin.initialize(app).ok());
 
-  const Status status = plugin.register_shortcut(kQuick);
+  const Status status = register_now(plugin, kQuick);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "no X11 display: DISPLAY is not set");
   EXPECT_FALSE(plugin.is_registered(kQuick));

@@ -107,6 +107,7 @@ class PortHolder {
   PortHolder& operator=(const PortHolder&) = delete;
   bool ok() const { return ok_; }
   uint16_t port() const { return port_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;

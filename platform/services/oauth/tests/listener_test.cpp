@@ -77,19 +77,34 @@ std::string default_page(uint16_t port, std::string_view host = "127.0.0.1") {
                      "</head><body>Please return to the app.</body></html>");
 }
 
+// `pattern` with "{port}" replaced by `port` and "{other}" by another port.
+std::string with_port(std::string pattern, uint16_t port) {
+  const auto fill = [&](std::string_view field, uint16_t value) {
+    for (std::size_t at; (at = pattern.find(field)) != std::string::npos;)
+      pattern.replace(at, field.size(), std::to_string(value));
+  };
+  fill("{port}", port);
+  fill("{other}", static_cast<uint16_t>(port == 65535 ? 1 : port + 1));
+  return pattern;
+}
+
 class OAuthListener : public ::testing::Test {
  protected:
   explicit OAuthListener(oauth::ListenerLimits limits = {}) : plugin_(limits) {}
 
-  CommandResult command(std::string_view name, Json args) {
-    return platform::testing::invoke_now(plugin_, app_, name, std::move(args));
+  CommandResult command(std::string_view name, Json args, std::string webview = "main") {
+    Caller caller;
+    caller.window_label = webview;
+    caller.webview_label = std::move(webview);
+    return platform::testing::invoke_now(plugin_, app_, name, std::move(args), nullptr,
+                                         std::move(caller));
   }
 
-  uint16_t start(Json config = nullptr) {
+  uint16_t start(Json config = nullptr, std::string webview = "main") {
     Json args = Json::object();
     if (!config.is_null())
       args["config"] = std::move(config);
-    CommandResult answer = command("start", args);
+    CommandResult answer = command("start", args, std::move(webview));
     EXPECT_TRUE(answer.ok()) << answer.error().message;
     if (!answer)
       return 0;
@@ -257,6 +272,100 @@ TEST_F(OAuthListener, CancelStopsWithoutAnEvent) {
   }
 }
 
+// With `redirect_uri` the address is made from the request target, so a target that is not
+// "/path?query" would name another host ("http://127.0.0.1:PORT@evil.example/cb"). Such requests
+// get no answer and the listener goes on waiting for the browser.
+TEST_F(OAuthListener, RedirectUriCapturesOnlyOriginFormTargets) {
+  const uint16_t port = start({{"redirect_uri", "https://app.example/"}});
+  const std::vector<std::string> requests = {
+      "GET @evil.example/cb?code=X HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET http://evil.example/cb?code=X HTTP/1.1\r\nHost: evil.example\r\n\r\n",
+      "GET evil.example/cb?code=X HTTP/1.1\r\n\r\n",
+      "CONNECT evil.example:443 HTTP/1.1\r\nHost: evil.example:443\r\n\r\n",
+      "OPTIONS * HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+  };
+  for (const std::string& request : requests) {
+    Client client(port);
+    client.send_all(request);
+    bool closed = false;
+    EXPECT_EQ(client.read_until_closed(&closed), "") << request;
+    EXPECT_TRUE(closed) << request;
+  }
+  EXPECT_TRUE(app_.emits().empty());
+  EXPECT_FALSE(nothing_listens(port));
+
+  // "//" starts a path too: the host stays the listener's.
+  const CurlResult redirect = curl({"--path-as-is", address(port, "//evil.example/cb?code=Y")});
+  EXPECT_EQ(redirect.exit_code, 0);
+  expect_single_url_event(address(port, "//evil.example/cb?code=Y"));
+  EXPECT_TRUE(stopped(port));
+}
+
+// Cancel stops only listeners that this plug-in started and that still run; it never connects
+// anywhere, so a program that holds the port meanwhile gets nothing.
+TEST_F(OAuthListener, CancelNeverTouchesAPortThatIsNotOurs) {
+  const auto nothing_arrives = [](const PortHolder& holder) {
+    pollfd p{holder.fd(), POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+  };
+  PortHolder foreign;
+  ASSERT_TRUE(foreign.ok());
+  CommandResult refused = command("cancel", {{"port", foreign.port()}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, oauth::os_error_text(ECONNREFUSED));
+
+  // A port that was ours: once its listener stopped, another program may bind it.
+  const uint16_t port = start();
+  ASSERT_TRUE(command("cancel", {{"port", port}}).ok());
+  ASSERT_TRUE(stopped(port));
+  PortHolder rebound(port);
+  ASSERT_TRUE(rebound.ok());
+  EXPECT_FALSE(command("cancel", {{"port", port}}).ok());
+
+  // Barrier: a listener of ours that was cancelled after them has stopped.
+  const uint16_t barrier = start();
+  ASSERT_TRUE(command("cancel", {{"port", barrier}}).ok());
+  ASSERT_TRUE(stopped(barrier));
+  EXPECT_TRUE(nothing_arrives(foreign));
+  EXPECT_TRUE(nothing_arrives(rebound));
+  EXPECT_TRUE(app_.emits().empty());
+}
+
+// A page can start listeners in a loop: each web view keeps its newest few, and starting one
+// more stops its oldest without an event. Other web views' listeners are left alone.
+TEST_F(OAuthListener, EachWebViewKeepsItsNewestListeners) {
+  const uint16_t other = start(nullptr, "quick");
+  std::vector<uint16_t> ports;
+  for (std::size_t i = 0; i < kListenersPerWebview + 2; ++i)
+    ports.push_back(start(nullptr, "main"));
+  EXPECT_TRUE(stopped(ports[0]));
+  EXPECT_TRUE(stopped(ports[1]));
+  for (std::size_t i = 2; i < ports.size(); ++i)
+    EXPECT_FALSE(nothing_listens(ports[i])) << i;
+  EXPECT_FALSE(nothing_listens(other));
+  EXPECT_FALSE(command("cancel", {{"port", ports[0]}}).ok());
+
+  // A stopped or cancelled listener frees its place.
+  ASSERT_TRUE(command("cancel", {{"port", ports[2]}}).ok());
+  const uint16_t next = start(nullptr, "main");
+  EXPECT_FALSE(nothing_listens(ports[3]));
+  EXPECT_FALSE(nothing_listens(next));
+
+  curl({"-H", "Full-Url: " + address(ports.back(), "/#newest"), address(ports.back(), "/cb")});
+  expect_single_url_event(address(ports.back(), "/#newest"));
+}
+
+// The four stop bytes, sent by any client, end the listener like a cancel; anywhere but at the
+// start they are no signal (see HostileClients).
+TEST_F(OAuthListener, StopBytesStopWithoutAnEvent) {
+  const uint16_t port = start();
+  Client client(port);
+  client.send_all(std::string_view(oauth::kStopSignal.data(), oauth::kStopSignal.size()));
+  EXPECT_TRUE(stopped(port));
+  EXPECT_TRUE(app_.emits().empty());
+  EXPECT_FALSE(command("cancel", {{"port", port}}).ok());
+}
+
 TEST_F(OAuthListener, ListenersAreIndependent) {
   const uint16_t first = start();
   const uint16_t second = start();
@@ -308,24 +417,62 @@ TEST_F(OAuthListener, EmptyCaptureStopsWithoutAnEvent) {
   EXPECT_TRUE(app_.emits().empty());
 }
 
-TEST_F(OAuthListener, AddressThatIsNoUrlIsReportedAsInvalid) {
-  const uint16_t port = start();
-  curl({"-H", "Full-Url: not an address", address(port, "/cb")});
-  const auto emitted = app_.wait_for_emits(1);
-  ASSERT_EQ(emitted.size(), 1u);
-  EXPECT_EQ(emitted[0].event, "oauth://invalid-url");
-  const auto parsed = url::Url::parse("not an address");
-  ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(emitted[0].payload, Json(parsed.error().message).dump());
-  EXPECT_TRUE(stopped(port));
+// Any local program can send a Full-Url header; only what a real redirect's page reports, an
+// address on the listener's own origin, reaches the page. Anything else ends the listener like
+// an empty capture, without an event.
+TEST_F(OAuthListener, FullUrlOffTheListenersOriginIsDropped) {
+  const std::vector<std::string> foreign = {
+      "javascript:alert(1)//?code=X",
+      "https://127.0.0.1:{port}/?code=X",
+      "http://127.0.0.1:{other}/?code=X",
+      "http://localhost:{other}/?code=X",
+      "http://127.0.0.2:{port}/?code=X",
+      "http://[::1]:{port}/?code=X",
+      "http://evil.example:{port}/?code=X",
+      "http://127.0.0.1:{port}@evil.example/?code=X",
+      "http://user@127.0.0.1:{port}/?code=X",
+      // What a URL parser drops or encodes, and a browser's address never holds.
+      "http://127.0.0.1:{port}/\tjavascript:x?code=X",
+      "http://127.0.0.1:{port}/ x?code=X",
+      "file:///etc/passwd",
+      "not an address",
+  };
+  for (const std::string& pattern : foreign) {
+    const uint16_t port = start();
+    const std::string text = with_port(pattern, port);
+    Client client(port);
+    client.send_all("GET /cb HTTP/1.1\r\nHost: 127.0.0.1\r\nFull-Url: " + text + "\r\n\r\n");
+    EXPECT_TRUE(stopped(port)) << text;
+  }
+  EXPECT_TRUE(app_.emits().empty());
+}
+
+TEST_F(OAuthListener, FullUrlOnTheListenersOriginIsReportedAsSent) {
+  const std::vector<std::string> own = {
+      "http://127.0.0.1:{port}/?code=abc#state=1",
+      "http://localhost:{port}/cb?code=abc",
+      "http://LOCALHOST:{port}/",  // the same origin, reported as sent
+      "http://127.0.0.1:{port}",
+  };
+  std::size_t reported = 0;
+  for (const std::string& pattern : own) {
+    const uint16_t port = start();
+    const std::string text = with_port(pattern, port);
+    curl({"-H", "Full-Url: " + text, address(port, "/cb")});
+    const auto emitted = app_.wait_for_emits(++reported);
+    ASSERT_EQ(emitted.size(), reported) << text;
+    EXPECT_EQ(emitted.back().event, "oauth://url");
+    EXPECT_EQ(emitted.back().payload, Json(text).dump());
+    EXPECT_TRUE(stopped(port));
+  }
 }
 
 TEST_F(OAuthListener, FullUrlThatIsNotUtf8IsReportedWithReplacements) {
   const uint16_t port = start();
   Client client(port);
-  client.send_all(
-      "GET /cb HTTP/1.1\r\nFull-Url: http://127.0.0.1/\xff\xfe?q=\xc3#\xe2\x82\r\n\r\n");
-  expect_single_url_event("http://127.0.0.1/\uFFFD\uFFFD?q=\uFFFD#\uFFFD");
+  client.send_all("GET /cb HTTP/1.1\r\nFull-Url: " + address(port, "/\xff\xfe?q=\xc3#\xe2\x82") +
+                  "\r\n\r\n");
+  expect_single_url_event(address(port, "/\uFFFD\uFFFD?q=\uFFFD#\uFFFD"));
   EXPECT_TRUE(stopped(port));
 }
 
@@ -438,6 +585,30 @@ TEST_F(HostileClients, DoNotPreventTheRealRedirect) {
   expect_single_url_event(full);
   EXPECT_TRUE(stopped(port));
   EXPECT_EQ(app_.emits().size(), 1u);
+}
+
+// The 30 minutes of a listener's life, shortened: it stops without an event, whatever its
+// clients are doing.
+class ShortLived : public OAuthListener {
+ protected:
+  ShortLived() : OAuthListener(limits()) {}
+  static oauth::ListenerLimits limits() {
+    oauth::ListenerLimits limits;
+    limits.lifetime = std::chrono::milliseconds(500);
+    return limits;
+  }
+};
+
+TEST_F(ShortLived, StopsAtTheEndOfItsLifetime) {
+  EXPECT_EQ(oauth::ListenerLimits{}.lifetime, std::chrono::minutes(30));
+  const uint16_t idle = start();
+  const uint16_t busy = start();
+  Client silent(busy);
+  ASSERT_TRUE(silent.connected());
+  EXPECT_TRUE(stopped(idle));
+  EXPECT_TRUE(stopped(busy));
+  EXPECT_TRUE(app_.emits().empty());
+  EXPECT_FALSE(command("cancel", {{"port", idle}}).ok());
 }
 
 class SilentClients : public OAuthListener {

@@ -87,8 +87,8 @@ class RecordingApp : public App {
   void post(std::function<void()>) override {}
   void request_exit(int) override {}
   Result<std::string> user_folder(const Json&) override { return make_error("unknown path"); }
-  Result<std::unique_ptr<hotkey::HotkeyService>> open_hotkeys(
-      hotkey::HotkeyService::Handler) override {
+  Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
+      hotkey::HotkeyBackend::Handler) override {
     return make_error("no hot keys here");
   }
 
@@ -120,11 +120,12 @@ class RecordingApp : public App {
 // Runs a command on a plug-in and returns its answer, which must come at once.
 template <typename P>
 CommandResult invoke_now(P& plugin, App& app, std::string_view command, Json args,
-                         const access::Scope* scope = nullptr) {
+                         const access::Scope* scope = nullptr, Caller caller = {}) {
   Invocation invocation;
   invocation.command = std::string(command);
   invocation.args = std::move(args);
   invocation.scope = scope;
+  invocation.caller = std::move(caller);
   std::optional<CommandResult> answer;
   Reply reply = [&](CommandResult result) { answer.emplace(std::move(result)); };
   const bool known = plugin.handle_command(app, command, invocation, reply);

@@ -247,10 +247,13 @@ TEST_F(Opener, AllowedAddressGoesToTheDefaultHandlerAndOnlyIt) {
   EXPECT_TRUE(opened_url->is_null());
   // `with` set to null names no program.
   ASSERT_TRUE(run("open_url", {{"url", "https://www.linkedin.com/in/x"}, {"with", nullptr}}).ok());
+  // The handler gets the address in the serialized form that was checked.
+  ASSERT_TRUE(run("open_url", {{"url", "HTTPS://DOI.org/10.1002/x<1::y>2"}}).ok());
 
-  const auto lines = opened(2);
+  const auto lines = opened(3);
   EXPECT_EQ(lines, (std::vector<std::string>{"https://doi.org/10.1/x?a=1&b=2#c",
-                                             "https://www.linkedin.com/in/x"}));
+                                             "https://www.linkedin.com/in/x",
+                                             "https://doi.org/10.1002/x%3C1::y%3E2"}));
 }
 
 TEST_F(Opener, LaunchFailureIsTheAnswer) {

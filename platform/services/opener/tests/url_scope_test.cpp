@@ -77,16 +77,18 @@ const std::vector<Json>& granted() {
   return list;
 }
 
-Status check(std::string_view url, bool names_program = false,
-             const std::vector<Json>& allow = granted(), const std::vector<Json>& deny = {}) {
+Result<std::string> check(std::string_view url, bool names_program = false,
+                          const std::vector<Json>& allow = granted(),
+                          const std::vector<Json>& deny = {}) {
   return check_url_scope({url, names_program}, allow, deny);
 }
 
 class GrantedAddresses : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(GrantedAddresses, AreAllowed) {
-  const Status status = check(GetParam());
-  EXPECT_TRUE(status.ok()) << status.error().message;
+TEST_P(GrantedAddresses, AreAllowedAsWritten) {
+  const Result<std::string> opened = check(GetParam());
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  EXPECT_EQ(*opened, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,7 +112,55 @@ INSTANTIATE_TEST_SUITE_P(
         "https://connect.stripe.com/setup/e/acct_1/abc",
         // Harmless look-alikes of tricks: the host is still the granted one.
         "https://www.linkedin.com/in/x@evil.example/", "https://doi.org/https://evil.example/",
-        "https://doi.org/%252F"));
+        "https://doi.org/%252F", "https://www.linkedin.com/in/a%252Fb",
+        // Under a whole host an encoded separator has no prefix to escape from.
+        "https://doi.org/10.1000/a%2Fb", "https://doi.org/%2F..%2F..%2Fx",
+        "https://doi.org/10.1/x%5Cy%2e"));
+
+// What a page writes and what is checked and opened: the serialized form, which is what a
+// browser would have gone to.
+struct Serialized {
+  const char* name;
+  std::string written;
+  std::string opened;
+};
+
+class SerializedAddresses : public ::testing::TestWithParam<Serialized> {};
+
+TEST_P(SerializedAddresses, AreCheckedAndOpenedInSerializedForm) {
+  const Result<std::string> opened = check(GetParam().written);
+  ASSERT_TRUE(opened.ok()) << GetParam().written << ": " << opened.error().message;
+  EXPECT_EQ(*opened, GetParam().opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, SerializedAddresses,
+    ::testing::Values(
+        // SICI identifiers in DOIs hold "<" and ">".
+        Serialized{
+            "doi_sici",
+            "https://doi.org/10.1002/(SICI)1097-0142(19990101)85:1<1::AID-CNCR1>3.0.CO;2-1",
+            "https://doi.org/10.1002/(SICI)1097-0142(19990101)85:1%3C1::AID-CNCR1%3E3.0.CO;2-1"},
+        Serialized{"doi_space_and_quote", "https://doi.org/10.1/a b\"c",
+                   "https://doi.org/10.1/a%20b%22c"},
+        Serialized{"query_brackets", "https://doi.org/10.1/x?q=<a>",
+                   "https://doi.org/10.1/x?q=%3Ca%3E"},
+        Serialized{"scheme_capitals", "HTTPS://doi.org/10.1/x", "https://doi.org/10.1/x"},
+        Serialized{"host_capitals", "https://DOI.ORG/10.1/x", "https://doi.org/10.1/x"},
+        Serialized{"default_port", "https://doi.org:443/10.1/x", "https://doi.org/10.1/x"},
+        Serialized{"encoded_host_dot", "https://doi%2Eorg/x", "https://doi.org/x"},
+        Serialized{"fullwidth_letters", "https://\xef\xbd\x84\xef\xbd\x8f\xef\xbd\x89.org/x",
+                   "https://doi.org/x"},
+        Serialized{"ideographic_full_stop", "https://doi\xe3\x80\x82org/x", "https://doi.org/x"},
+        Serialized{"backslash_before_at", "https://doi.org\\@evil.example/",
+                   "https://doi.org/@evil.example/"},
+        Serialized{"backslash_slashes", "https:\\\\doi.org\\10.1", "https://doi.org/10.1"},
+        Serialized{"tab_in_path", "https://doi.org/10.1/\tx", "https://doi.org/10.1/x"},
+        Serialized{"newline_in_host", "https://do\ni.org/x", "https://doi.org/x"},
+        Serialized{"leading_space", " https://doi.org/x", "https://doi.org/x"},
+        Serialized{"dot_segments_inside", "https://www.linkedin.com/in/a/../b",
+                   "https://www.linkedin.com/in/b"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 struct Refusal {
   const char* name;
@@ -160,32 +210,23 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"host_subdomain", "https://x.doi.org/"},
         Refusal{"trailing_dot", "https://doi.org./10.1/x"},
         Refusal{"other_port", "https://doi.org:8443/10.1/x"},
-        Refusal{"default_port", "https://doi.org:443/10.1/x"},
-        // Capitals: the address would be opened in another form than the one checked.
-        Refusal{"scheme_capitals", "HTTPS://doi.org/10.1/x"},
-        Refusal{"host_capitals", "https://DOI.ORG/10.1/x"},
+        // A path is case-sensitive.
         Refusal{"path_capitals", "https://www.linkedin.com/IN/x"},
-        // Percent-encoded separators in the path.
+        // Percent-encoded separators and dots under a path prefix.
         Refusal{"encoded_slash_escape", "https://www.linkedin.com/in/%2F..%2Fcompany%2Fx"},
+        Refusal{"encoded_dots_and_slash", "https://www.linkedin.com/in/%2E%2E%2Fcompany"},
+        Refusal{"encoded_dot_then_slash", "https://www.linkedin.com/in/.%2e/company"},
+        Refusal{"encoded_under_invoice_prefix", "https://invoice.stripe.com/i/..%2F..%2Fx"},
         Refusal{"encoded_slash_lower", "https://www.linkedin.com/in/x%2fy"},
         Refusal{"encoded_backslash", "https://www.linkedin.com/in/..%5Ccompany"},
         Refusal{"encoded_dot_segment", "https://www.linkedin.com/in/%2e%2e/company"},
         Refusal{"dot_segment", "https://www.linkedin.com/in/../company"},
-        Refusal{"encoded_host_dot", "https://doi%2Eorg/x"},
         // Backslashes, which a URL parser reads as "/" in these schemes.
-        Refusal{"backslash_before_at", "https://doi.org\\@evil.example/"},
         Refusal{"backslash_path", "https://www.linkedin.com/in\\..\\company"},
-        Refusal{"backslash_slashes", "https:\\\\doi.org\\10.1"},
         // Look-alike internationalised hosts.
         Refusal{"cyrillic_o", "https://d\xd0\xbei.org/x"},
         Refusal{"greek_omicron", "https://doi.\xce\xbfrg/x"},
-        Refusal{"fullwidth_letters", "https://\xef\xbd\x84\xef\xbd\x8f\xef\xbd\x89.org/x"},
-        Refusal{"ideographic_full_stop", "https://doi\xe3\x80\x82org/x"},
         Refusal{"punycode_of_look_alike", "https://xn--di-jmc.org/x"},
-        // Whitespace and controls that a parser drops or strips.
-        Refusal{"tab_in_path", "https://doi.org/10.1/\tx"},
-        Refusal{"newline_in_host", "https://do\ni.org/x"},
-        Refusal{"leading_space", " https://doi.org/x"},
         // Not URLs at all.
         Refusal{"no_scheme", "doi.org/10.1/x"}, Refusal{"empty", ""},
         Refusal{"no_host", "https://"}, Refusal{"bad_port", "https://doi.org:99999/x"}),
@@ -194,9 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UrlScope, RefusalsSayWhy) {
   EXPECT_EQ(check("https://doi.org/x", true).error().message,
             "opening an address with a chosen program is not allowed");
-  EXPECT_EQ(check("https://DOI.org/x").error().message,
-            "the address is not in its normal form; it would be opened as "
-            "\"https://doi.org/x\"");
+  EXPECT_EQ(check("https://www.linkedin.com/in/a%2Fb").error().message,
+            "an address whose path has a percent-encoded \"/\", \"\\\" or \".\" is not "
+            "allowed under this URL scope entry");
   EXPECT_EQ(check("https://u@doi.org/x").error().message,
             "an address with user info is not allowed");
   EXPECT_EQ(check("https://evil.example/").error().message,
@@ -212,6 +253,13 @@ TEST(UrlScope, DenyWinsAndOddEntriesAreIgnored) {
   EXPECT_TRUE(check("https://doi.org/10.1/x", false, allow, deny).ok());
   EXPECT_EQ(check("https://doi.org/10.666/x", false, allow, deny).error().message,
             "the address is denied by the URL scope");
+  // As a server that decodes the escapes reads it, the address is under the denied prefix.
+  for (const char* escaped :
+       {"https://doi.org/10.666%2Fx", "https://doi.org/10.1/..%2F10.666/x",
+        "https://doi.org/10.666%5Cx", "https://doi.org/10.1/%2E%2E/10.666/x"}) {
+    EXPECT_FALSE(check(escaped, false, allow, deny).ok()) << escaped;
+    EXPECT_TRUE(check(escaped, false, allow).ok()) << escaped;
+  }
 
   const std::vector<Json> odd = {Json("https://doi.org/*"), Json{{"path", "https://doi.org/*"}},
                                  Json{{"url", 7}}, Json(nullptr)};
@@ -276,17 +324,29 @@ TEST(UrlScope, InstalledGrantAdmitsEachEntryAndNoTricks) {
       c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string tail = example.substr(8 + host.size());
 
-    EXPECT_TRUE(check(example, false, *allow).ok()) << example;
-    const std::vector<std::string> refused = {
+    // Other spellings of the example are opened as the example itself.
+    for (const std::string& spelling :
+         {example, "https://" + upper_host + tail, "https://" + host + "\\" + tail.substr(1),
+          "https://" + host + ":443" + tail}) {
+      const Result<std::string> opened = check(spelling, false, *allow);
+      ASSERT_TRUE(opened.ok()) << spelling << ": " << opened.error().message;
+      EXPECT_EQ(*opened, example) << spelling;
+    }
+    std::vector<std::string> refused = {
         "http://" + host + tail,
         "https://" + host + "@evil.example" + tail,
         "https://" + host + ".evil.example" + tail,
         "https://user@" + host + tail,
-        "https://" + upper_host + tail,
         "https://" + host + ":8443" + tail,
-        "https://" + host + "\\" + tail.substr(1),
-        "https://" + host + path_pattern.substr(0, path_pattern.find('*')) + "%2F..%2F..%2Fx",
     };
+    // Encoded separators climb out of a path prefix; a whole host has none to leave.
+    const std::string prefix = path_pattern.substr(0, path_pattern.find('*'));
+    const std::string escape = "https://" + host + prefix + "%2F..%2F..%2Fx";
+    if (prefix == "/") {
+      EXPECT_TRUE(check(escape, false, *allow).ok()) << escape;
+    } else {
+      refused.push_back(escape);
+    }
     for (const std::string& address : refused) {
       EXPECT_FALSE(check(address, false, *allow).ok()) << address;
     }

@@ -1,0 +1,47 @@
+#include "platform/core/webview/status_page.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::webview {
+namespace {
+
+TEST(StatusPage, SaysWhyInOneSentenceWithARetryLinkToTheMeantPage) {
+  StatusPage page{"Tessamo", "app.tessamo.ai", Unreachable::refused, "https://app.tessamo.ai/quick",
+                  false};
+  EXPECT_EQ(status_sentence(page),
+            "Tessamo cannot reach app.tessamo.ai: the connection was refused.");
+  std::string html = status_page_html(page);
+  EXPECT_NE(html.find("<p>Tessamo cannot reach app.tessamo.ai: the connection was refused.</p>"),
+            std::string::npos);
+  EXPECT_NE(html.find("href=\"https://app.tessamo.ai/quick\">Retry</a>"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+  EXPECT_EQ(html.find("<body class=\"compact\">"), std::string::npos);
+}
+
+TEST(StatusPage, TlsOffersOnlyRetryAndTheEndedProcessOffersReload) {
+  StatusPage tls{"Tessamo", "app.tessamo.ai", Unreachable::tls, "https://app.tessamo.ai/", true};
+  std::string html = status_page_html(tls);
+  EXPECT_NE(html.find("<body class=\"compact\">"), std::string::npos);
+  EXPECT_NE(html.find("certificate"), std::string::npos);
+  // One link, the retry; nothing to go on with or to trust the certificate.
+  EXPECT_EQ(html.find("<a "), html.rfind("<a "));
+  EXPECT_NE(html.find(">Retry</a>"), std::string::npos);
+
+  StatusPage ended{"Tessamo", "app.tessamo.ai", std::nullopt, "https://app.tessamo.ai/", false};
+  EXPECT_NE(status_page_html(ended).find(">Reload</a>"), std::string::npos);
+  EXPECT_NE(status_sentence(ended).find("stopped working"), std::string::npos);
+}
+
+TEST(StatusPage, EscapesWhatItIsGiven) {
+  StatusPage page{"A<b>&\"", "h'ost", Unreachable::other,
+                  "https://x.test/\"><script>alert(1)</script>", false};
+  std::string html = status_page_html(page);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  EXPECT_NE(html.find("href=\"https://x.test/&quot;&gt;&lt;script&gt;"), std::string::npos);
+  EXPECT_NE(html.find("h&#39;ost"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform::webview

@@ -1,0 +1,14 @@
+#pragma once
+// A shortcut written as the freedesktop shortcuts specification writes triggers, for the
+// GlobalShortcuts portal's "preferred_trigger": modifiers CTRL, ALT, SHIFT, LOGO joined by '+',
+// then the key's XKB keysym name ("CTRL+SHIFT+space").
+
+#include <string>
+
+#include "platform/core/hotkey/shortcut.h"
+
+namespace platform::hotkey {
+
+std::string portal_trigger(const Shortcut& shortcut);
+
+}  // namespace platform::hotkey

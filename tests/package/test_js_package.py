@@ -1,0 +1,74 @@
+"""The page-side client as an npm package: what `npm pack` puts in it, and a hosted
+application's TypeScript type-checked against it in strict mode."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SOURCE = HERE.parent.parent
+CLIENT = SOURCE / "platform" / "js"
+BUILD = Path(os.environ.get("TESSAMO_BUILD_DIR", SOURCE / "build")).resolve()
+TOOLS = BUILD / "npm-tools"
+TSC = TOOLS / "node_modules" / "typescript" / "bin" / "tsc"
+
+
+def run(argv, cwd, check=True):
+    result = subprocess.run([str(a) for a in argv], cwd=cwd, capture_output=True, text=True,
+                            timeout=600)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{' '.join(map(str, argv))} failed ({result.returncode}):\n"
+                             f"{result.stdout}\n{result.stderr}")
+    return result
+
+
+class JsPackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = Path(tempfile.mkdtemp(prefix="tessamo-js-package-"))
+        packed = run(["npm", "pack", "--json", "--pack-destination", cls.work, CLIENT], cls.work)
+        cls.pack = json.loads(packed.stdout)[0]
+        cls.tarball = cls.work / cls.pack["filename"]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_the_package_is_the_client_at_the_configured_version(self):
+        manifest = json.loads((CLIENT / "package.json").read_text())
+        config = json.loads((SOURCE / "config" / "tessamo.conf.json").read_text())
+        self.assertEqual(manifest["version"], config["version"])
+        self.assertEqual(self.pack["version"], config["version"])
+        self.assertEqual(manifest["type"], "module")
+        self.assertEqual(manifest["exports"]["."]["types"], "./shell.d.ts")
+        self.assertEqual(list(manifest["exports"]["."])[0], "types", "types must come first")
+        for field in ("dependencies", "peerDependencies", "optionalDependencies"):
+            self.assertNotIn(field, manifest)
+        files = sorted(f["path"] for f in self.pack["files"])
+        self.assertEqual(files, ["README.md", "package.json", "shell.d.ts", "shell.js"])
+
+    def test_a_consumer_type_checks_in_strict_mode_and_a_wrong_one_does_not(self):
+        self.assertTrue(TSC.exists(), f"TypeScript is not installed in {TOOLS}")
+        app = self.work / "app"
+        app.mkdir()
+        for name in ("consumer.ts", "bad_consumer.ts", "tsconfig.json"):
+            shutil.copy(HERE / "consumer" / name, app / name)
+        (app / "package.json").write_text('{"private": true, "type": "module"}\n')
+        # The tarball has no dependencies, so this needs no registry.
+        run(["npm", "install", "--offline", "--no-audit", "--no-fund", self.tarball], app)
+        good = run(["node", TSC, "-p", "tsconfig.json"], app, check=False)
+        self.assertEqual(good.returncode, 0, good.stdout + good.stderr)
+        config = json.loads((app / "tsconfig.json").read_text())
+        config["files"] = ["bad_consumer.ts"]
+        (app / "tsconfig.bad.json").write_text(json.dumps(config))
+        wrong = run(["node", TSC, "-p", "tsconfig.bad.json"], app, check=False)
+        self.assertNotEqual(wrong.returncode, 0)
+        self.assertIn("TS2322", wrong.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
