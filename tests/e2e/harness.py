@@ -948,6 +948,8 @@ class Site:
         self._tasks: list[dict] = []
         self._results: dict[int, dict] = {}
         self._next_task = 1
+        # The script last handed to each page (by its page id), until the page has it.
+        self._handed: dict[str, dict] = {}
         self._cond = threading.Condition()
         self._log = open(log_dir / "site.txt", "w")
         self._servers: list[socketserver.TCPServer] = []
@@ -1051,6 +1053,8 @@ class Site:
                 if left <= 0:
                     if task in self._tasks:
                         self._tasks.remove(task)
+                    for page_id in [p for p, t in self._handed.items() if t is task]:
+                        del self._handed[page_id]
                     where = "no page took it" if not task["taken"] else "the page did not answer"
                     raise WaitTimeout(f"script in page timed out ({where}): {code[:80]!r}")
                 self._cond.wait(min(left, 1))
@@ -1059,14 +1063,22 @@ class Site:
             raise PageError(f"script in page failed: {result.get('error')}")
         return result.get("value")
 
-    def _take_task(self, href: str, wait: float, asked: float = 0.0) -> dict | None:
+    def _take_task(self, href: str, wait: float, asked: float = 0.0, page: str = "",
+                   got: int = 0) -> dict | None:
         deadline = time.monotonic() + wait
         with self._cond:
+            # The script last handed to this page never reached it: the poll it went out on was
+            # cut short (a top-level load that starts stops the page's requests).
+            lost = self._handed.get(page)
+            if page and lost and lost["id"] > got and lost["id"] not in self._results:
+                return lost
             while not self._stopping:
                 for task in self._tasks:
                     if not task["taken"] and task["match"](href) and asked >= task["asked_since"]:
                         task["taken"] = True
                         self._tasks.remove(task)
+                        if page:
+                            self._handed[page] = task
                         return task
                 left = deadline - time.monotonic()
                 if left <= 0:
@@ -1137,7 +1149,10 @@ class Site:
             return Response(204)
         if request.path == "/__harness/next":
             href = (request.query.get("href") or [""])[0]
-            task = self._take_task(href, wait=15, asked=request.time)
+            page = (request.query.get("page") or [""])[0]
+            got = (request.query.get("got") or ["0"])[0]
+            task = self._take_task(href, wait=15, asked=request.time, page=page,
+                                   got=int(got) if got.isdigit() else 0)
             if task is None:
                 return Response(204)
             return Response(200, json.dumps({"id": task["id"], "code": task["code"]}),

@@ -104,8 +104,12 @@ window.addEventListener("load", () => setTimeout(() => { location.href = "/redir
         has had its effect."""
         n = next(_barrier_ids)
         after = self.site.last_seq()
+        # The last barrier's frame goes: each frame's page polls the site for scripts, and the
+        # engine keeps only a few connections to one host open at a time.
         code = f"""
+            document.querySelectorAll("iframe.barrier").forEach((b) => b.remove());
             const f = document.createElement("iframe");
+            f.className = "barrier";
             f.src = {json.dumps(f"{OTHER}frame?barrier={n}")};
             document.body.appendChild(f);
             return 1"""

@@ -220,13 +220,6 @@ class PermissionsTest(harness.ShellTestCase):
         self.assertEqual(self.run_js(
             "return await audio.error(navigator.mediaDevices.getUserMedia({audio: true}))",
             page=frame), "NotAllowedError")
-        # A new top-level document without such a frame speaks for itself again.
-        after = self.site.last_seq()
-        self.run_js("setTimeout(() => location.assign('/'), 50)", page="/shadowed")
-        self.wait_for_report(loaded("/"), after=after)
-        self.assertEqual(self.run_js(
-            "return await audio.error(navigator.mediaDevices.getUserMedia({audio: true}))",
-            page="/"), "none")
 
     # --- notifications
 

@@ -192,10 +192,23 @@ class WebProcessEndsTest(ObservedShell):
         self.assertTrue(self.show_quick(quick))
         wait_until(lambda: run("return window.toggles") == 1, 30, what="the event")
         # Neither another site nor the status page's scheme gets in, however the page asks.
+        def state():
+            # A refused top-level load stops the page's own requests, its poll for our scripts
+            # among them: a script that the dead poll took is sent again.
+            code = "return [window.tried || null, location.href, harness.pageId]"
+            try:
+                return self.run_js(code, timeout=20, asked_since=killed)
+            except harness.WaitTimeout:
+                return self.run_js(code, asked_since=killed)
+
+        page = run("return harness.pageId")
         for target in (harness.OTHER_ORIGIN_URL, "platform-status://main/1-1"):
             with self.subTest(target=target):
-                run(f"location.href = {json.dumps(target)}; return null")
-                self.assertEqual(run("return location.href"), harness.SITE_URL)
+                # Started after the page has answered: the load's start would stop the answer.
+                run("window.tried = null; setTimeout(() => { window.tried = %s; "
+                    "location.href = window.tried; }, 100); return null" % json.dumps(target))
+                wait_until(lambda: state()[0] == target, 60, what="the navigation to be tried")
+                self.assertEqual(state(), [target, harness.SITE_URL, page])
 
 
     def test_four_ends_in_a_row_show_the_reload_page(self):

@@ -1,7 +1,6 @@
 #pragma once
-// A shortcut written as the freedesktop shortcuts specification writes triggers, for the
-// GlobalShortcuts portal's "preferred_trigger": modifiers CTRL, ALT, SHIFT, LOGO joined by '+',
-// then the key's XKB keysym name ("CTRL+SHIFT+space").
+// A shortcut written the way the GlobalShortcuts portal reads a "preferred_trigger": modifiers
+// CTRL, ALT, SHIFT, LOGO joined by '+', then the key's XKB keysym name ("CTRL+SHIFT+space").
 
 #include <string>
 

@@ -26,17 +26,8 @@ using namespace platform::gtk::bridge_messages;
 constexpr const char* kNotCurrent =
     "not allowed: the calling document is no longer the one shown in its frame";
 
-// The engine's identity of the document shown in a frame: its window's global object, which
-// a new document replaces (a document restored from the back/forward cache brings its own back).
-// Only compared, never dereferenced; a document's functions keep its global alive, so while
-// one of them can be called no other global can take its address.
-using DocumentGlobal = const void*;
-
-DocumentGlobal current_global(WebKitFrame* frame) {
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  return webkit_frame_get_javascript_global_context(frame);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-}
+using platform::gtk::webext::current_global;
+using platform::gtk::webext::DocumentGlobal;
 
 // The dispatch function of the document that made it, and that document.
 struct Dispatcher {

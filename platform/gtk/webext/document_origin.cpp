@@ -19,4 +19,10 @@ std::string document_origin(WebKitFrame* frame, WebKitScriptWorld* world) {
   return origin;
 }
 
+DocumentGlobal current_global(WebKitFrame* frame) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return webkit_frame_get_javascript_global_context(frame);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 }  // namespace platform::gtk::webext

@@ -17,7 +17,7 @@ using namespace platform::gtk::permission_messages;
 // new document replaces; only compared), and whether a document of another origin has had a
 // window in its frames.
 struct TopDocument {
-  const void* global = nullptr;
+  DocumentGlobal global = nullptr;
   std::string origin;
   bool mixed = false;
 };
@@ -39,18 +39,12 @@ struct PageOrigins {
       g_object_unref(main_frame);
   }
 
-  TopDocument* find(const void* global) {
+  TopDocument* find(DocumentGlobal global) {
     auto it = std::find_if(tops.begin(), tops.end(),
                            [&](const TopDocument& top) { return top.global == global; });
     return it == tops.end() ? nullptr : &*it;
   }
 };
-
-const void* global_of(WebKitFrame* frame) {
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  return webkit_frame_get_javascript_global_context(frame);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-}
 
 constexpr const char* kDataKey = "platform-page-origins";
 
@@ -65,7 +59,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
       g_object_unref(origins->main_frame);
     origins->main_frame = WEBKIT_FRAME(g_object_ref(frame));
   }
-  const void* top = origins->main_frame ? global_of(origins->main_frame) : nullptr;
+  DocumentGlobal top = origins->main_frame ? current_global(origins->main_frame) : nullptr;
   if (webkit_frame_is_main_frame(frame)) {
     std::erase_if(origins->tops, [&](const TopDocument& known) { return known.global == top; });
     origins->tops.push_back({top, std::move(origin), false});
@@ -89,7 +83,7 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
     return FALSE;
   auto* origins = static_cast<PageOrigins*>(data);
   const TopDocument* top =
-      origins->main_frame ? origins->find(global_of(origins->main_frame)) : nullptr;
+      origins->main_frame ? origins->find(current_global(origins->main_frame)) : nullptr;
   const char* answer = top && !top->mixed ? top->origin.c_str() : "null";
   webkit_user_message_send_reply(
       message, webkit_user_message_new(kPageOrigin, g_variant_new(kPageOriginSignature, answer)));

@@ -17,7 +17,7 @@ constexpr const char* kIntrospection =
     "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
     "</interface></node>";
 
-// RequestName's flag and answers (D-Bus specification).
+// The bus daemon's RequestName: the flag that refuses to queue, and its answers.
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;

@@ -69,12 +69,16 @@
   const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
 
   async function serveTasks() {
+    // The last script this page received: the site hands a script again when the poll that it
+    // went out on was cut short (a top-level load that starts stops the page's requests).
+    let got = 0;
     for (;;) {
       let task = null;
       try {
-        const r = await fetch('/__harness/next?page=' + pageId + '&href=' +
+        const r = await fetch('/__harness/next?page=' + pageId + '&got=' + got + '&href=' +
                               encodeURIComponent(location.href), {cache: 'no-store'});
         if (r.status === 200) task = await r.json();
+        if (task) got = task.id;
       } catch (e) {
         await new Promise((resolve) => setTimeout(resolve, 500));
         continue;
