@@ -150,16 +150,10 @@ class LinksTestCase(harness.ShellTestCase):
         """Clicks the middle of link `link` (an id) with the real pointer, holding modifiers,
         and returns the page's report of that click."""
         window = self.main if window is None else window
-        code = f"""
+        rect = self.run_js(f"""
             const r = document.getElementById({json.dumps(link)}).getBoundingClientRect();
             return {{x: r.left + r.width / 2, y: r.top + r.height / 2,
-                     ratio: window.devicePixelRatio}};"""
-        try:
-            rect = self.run_js(code, page=page, timeout=20)
-        except harness.WaitTimeout:
-            # A click before this one started a top-level load that the guard refused, and the
-            # load that started stopped the page's requests, the answer to the test among them.
-            rect = self.run_js(code, page=page)
+                     ratio: window.devicePixelRatio}};""", page=page)
         g = self.x.geometry(window)
         px = g.x + round(rect["x"] * rect["ratio"])
         py = g.y + round(rect["y"] * rect["ratio"])
