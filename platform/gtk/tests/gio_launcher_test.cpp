@@ -34,15 +34,6 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-std::string file_uri(const std::string& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  char* uri = g_file_get_uri(file);
-  std::string text = uri;
-  g_free(uri);
-  g_object_unref(file);
-  return text;
-}
-
 // A session bus of the test's own, and an object on it that answers as the file manager does.
 class FileManagerStandIn {
  public:
@@ -262,7 +253,9 @@ TEST_F(GioLaunching, RevealAsksTheFileManager) {
   ASSERT_TRUE(file_manager_->owns_name());
   Status answer = run(&DesktopLauncher::reveal_file, item);
   ASSERT_TRUE(answer) << answer.error().message;
-  EXPECT_EQ(file_manager_->shown(), std::vector<std::string>{file_uri(item)});
+  // The temporary folder's name has no character that a URI escapes.
+  EXPECT_EQ(file_manager_->shown(),
+            std::vector<std::string>{"file://" + *root_ + "/report%20one.pdf"});
 }
 
 }  // namespace
