@@ -12,6 +12,7 @@
 #include "platform/base/json.h"
 #include "platform/base/result.h"
 #include "platform/core/config.h"
+#include "platform/core/desktop_launcher.h"
 #include "platform/core/download.h"
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/log.h"
@@ -64,6 +65,8 @@ class App {
   // The back-end's system-wide shortcuts; `handler` gets their presses on the main thread.
   virtual Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) = 0;
+  // What hands addresses and files to the desktop; null when this application has none.
+  virtual DesktopLauncher* desktop_launcher() { return nullptr; }
 };
 
 }  // namespace platform

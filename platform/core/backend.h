@@ -21,6 +21,7 @@
 #include "platform/base/result.h"
 #include "platform/core/command.h"
 #include "platform/core/config.h"
+#include "platform/core/desktop_launcher.h"
 #include "platform/core/download.h"
 #include "platform/core/geometry.h"
 #include "platform/core/hotkey/hotkey_backend.h"
@@ -188,6 +189,8 @@ class Backend {
   // System-wide shortcuts; `handler` is called on the main thread.
   virtual Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) = 0;
+  // Opens addresses and files with the desktop's own handlers.
+  virtual DesktopLauncher& desktop_launcher() = 0;
   // Families that only this back-end carries (menus, trays, images).
   virtual void add_families(bridge::Router& router, App& app) = 0;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/gtk/gio_launcher.h"
 #include "platform/gtk/notifications.h"
 
 namespace platform::gtk {
@@ -31,6 +32,7 @@ class GtkBackend final : public Backend {
   Status set_theme(std::optional<std::string> theme) override;
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
+  DesktopLauncher& desktop_launcher() override { return launcher_; }
   void add_families(bridge::Router& router, App& app) override;
   void post(Task task) override;
   bool on_main_thread() const override;
@@ -57,6 +59,7 @@ class GtkBackend final : public Backend {
   // The theme preference the desktop gave before set_theme changed it.
   std::optional<bool> desktop_prefers_dark_;
   std::unique_ptr<DesktopNotifications> notifications_;
+  GioLauncher launcher_;
 };
 
 }  // namespace platform::gtk

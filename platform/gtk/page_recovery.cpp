@@ -6,6 +6,7 @@
 #include "platform/core/webview/status_page.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/load_errors.h"
 #include "platform/url/url.h"
 
 namespace platform::gtk {
@@ -91,7 +92,7 @@ gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* ur
   if (uri && is_status_page(uri))
     return TRUE;
   bool online = g_network_monitor_get_network_available(g_network_monitor_get_default());
-  auto why = webview::classify_load_error(
+  auto why = classify_load_error(
       {error ? g_quark_to_string(error->domain) : "", error ? error->code : 0}, online);
   if (why)
     r->unreachable(uri, *why);

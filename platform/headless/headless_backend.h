@@ -16,6 +16,7 @@
 #include "platform/core/backend.h"
 #include "platform/core/builder.h"
 #include "platform/core/shell/shell.h"
+#include "platform/headless/recorded_launcher.h"
 
 namespace platform::headless {
 
@@ -81,6 +82,7 @@ class HeadlessBackend final : public Backend {
   Status set_theme(std::optional<std::string> theme) override;
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
+  DesktopLauncher& desktop_launcher() override { return launcher; }
   void add_families(bridge::Router& router, App& app) override;
   void post(Task task) override;
   bool on_main_thread() const override;
@@ -99,6 +101,7 @@ class HeadlessBackend final : public Backend {
   std::map<std::string, std::map<std::string, std::string>> failing_calls;
   std::optional<std::string> hotkey_error;  // registering any shortcut fails
   std::optional<std::string> start_error;
+  RecordedLauncher launcher;  // what the desktop was handed
 
   // What a test does. Runs on the calling thread, which is the main thread here.
   // Runs posted tasks (and the ready step) until none is left.

@@ -340,6 +340,54 @@ TEST(QuickShortcut, WithoutAQuickWindowNothingHappens) {
   EXPECT_TRUE(shell->window("main")->events.empty());
 }
 
+struct OpenerRow {
+  const char* window;
+  const char* command;
+  Json args;
+  const char* handed;  // the address the desktop gets; null: refused
+};
+
+// The opener through the bridge with the installed grant: an address that the grant admits
+// reaches the desktop in its serialized form; a refused one never does.
+TEST(Opener, OnlyGrantedAddressesReachTheDesktopSerialized) {
+  const OpenerRow rows[] = {
+      {"main", "open_url", {{"url", "https://doi.org/10.1/x"}}, "https://doi.org/10.1/x"},
+      {"main",
+       "open_url",
+       {{"url", "HTTPS://DOI.org/10.1002/x<1::y>2"}},
+       "https://doi.org/10.1002/x%3C1::y%3E2"},
+      {"main",
+       "open_url",
+       {{"url", "https://www.tessamo.ai/specialists/a b#c"}},
+       "https://www.tessamo.ai/specialists/a%20b#c"},
+      {"main", "open_url", {{"url", "https://evil.example/"}}, nullptr},
+      {"main", "open_url", {{"url", "https://doi.org@evil.example/"}}, nullptr},
+      {"main", "open_url", {{"url", "https://www.linkedin.com/in/..%2F..%2Fcompany/x"}}, nullptr},
+      {"main", "open_url", {{"url", "http://doi.org/10.1/x"}}, nullptr},
+      {"main", "open_url", {{"url", "https://doi.org/10.1/x"}, {"with", "firefox"}}, nullptr},
+      {"quick", "open_url", {{"url", "https://doi.org/10.1/x"}}, nullptr},
+      {"main", "open_path", {{"path", "/home/user/report.pdf"}}, nullptr},
+      {"main", "reveal_item_in_dir", {{"path", "/home/user/report.pdf"}}, nullptr},
+  };
+  auto shell = set_up_shell();
+  shell->backend().run_until_idle();
+  for (const OpenerRow& row : rows) {
+    SCOPED_TRACE(std::string(row.window) + " " + row.command + " " + row.args.dump());
+    auto& launched = shell->backend().launcher.launched;
+    launched.clear();
+    const std::string answer =
+        call(*shell, row.window, std::string("plugin:opener|") + row.command, row.args);
+    if (row.handed) {
+      EXPECT_EQ(answer, "null");
+      EXPECT_EQ(launched,
+                (std::vector<platform::headless::Launched>{{"open_address", row.handed}}));
+    } else {
+      EXPECT_TRUE(answer.starts_with("error: ")) << answer;
+      EXPECT_TRUE(launched.empty());
+    }
+  }
+}
+
 TEST(CloseRule, OnlyClosingTheWindowLabelledMainEndsTheApplication) {
   const std::pair<const char*, bool> rows[] = {{"main", true}, {"Main", false}, {"quick", false}};
   for (const auto& [label, ends] : rows) {

@@ -54,6 +54,7 @@ class Shell final : public Application, public App, private BackendHost {
   Result<std::string> user_folder(const Json& directory) override;
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
+  DesktopLauncher* desktop_launcher() override { return &backend_->desktop_launcher(); }
 
   Backend& backend() { return *backend_; }
   NativeWindow* native_window(std::string_view label);

@@ -1,9 +1,8 @@
 #pragma once
-// Why a web view's top-level document could not be loaded, told apart from the failures that are
-// not about reaching the site at all (a cancelled load, a refused navigation, a download).
+// Why a web view's top-level document could not be loaded. A back-end tells these apart from its
+// engine's failures that are not about reaching the site at all (a cancelled load, a refused
+// navigation, a download).
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace platform::webview {
@@ -19,16 +18,10 @@ enum class Unreachable {
   other,     // any other transport failure
 };
 
-// A load error as GLib reports it: the error domain's quark name and the code.
-struct LoadError {
-  std::string_view domain;
-  int code = 0;
-};
-
-// The kind of unreachability, or nothing when the error does not mean the site is out of reach.
-// `network_available` is the system's own view; without a network every transport failure is
-// `offline`.
-std::optional<Unreachable> classify_load_error(const LoadError& error, bool network_available);
+// What the user is told `kind` was: without a network every transport failure is `offline`,
+// but a certificate stays `tls`: it must never read as a network hiccup. `network_available` is
+// the system's own view.
+Unreachable as_seen_with_network(Unreachable kind, bool network_available);
 
 // The reason as the end of a sentence ("the connection was refused").
 std::string_view reason_text(Unreachable kind);

@@ -1,75 +1,14 @@
 #include "platform/services/opener/opener_plugin.h"
 
-#include <gio/gio.h>
-
-#include <memory>
+#include <filesystem>
 
 #include "platform/core/access/scope.h"
+#include "platform/core/app.h"
 #include "platform/services/opener/url_scope.h"
 #include "platform_opener_scripts.h"
 
 namespace platform::services {
 namespace {
-
-// GIO's callbacks take a plain pointer; each owns a copy of the reply until it answers.
-struct PendingReply {
-  Reply reply;
-};
-
-std::string take_message(GError* error) {
-  std::string text = error && error->message ? error->message : "unknown error";
-  if (error)
-    g_error_free(error);
-  return text;
-}
-
-void on_launched(GObject* /*source*/, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-    pending->reply(Json(nullptr));
-  } else {
-    pending->reply(make_error(take_message(error)));
-  }
-}
-
-void launch_default(const std::string& uri, Reply& reply) {
-  auto* pending = new PendingReply{reply};
-  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, &on_launched, pending);
-}
-
-struct RevealRequest {
-  Reply reply;
-  std::string uri;
-};
-
-void on_shown(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
-  GError* error = nullptr;
-  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (!answer) {
-    request->reply(make_error(take_message(error)));
-    return;
-  }
-  g_variant_unref(answer);
-  request->reply(Json(nullptr));
-}
-
-void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
-  if (!bus) {
-    request->reply(make_error(take_message(error)));
-    return;
-  }
-  const char* uris[] = {request->uri.c_str(), nullptr};
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems",
-                         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         nullptr, &on_shown, request.release());
-  g_object_unref(bus);
-}
 
 // The text member `name` of the arguments, or an error naming it.
 Result<std::string> text_argument(const Json& args, const char* name) {
@@ -88,18 +27,30 @@ bool names_program(const Json& args) {
   return it != args.end() && !it->is_null();
 }
 
-Result<std::string> file_uri(const Json& args) {
+Result<std::string> absolute_path(const Json& args) {
   Result<std::string> path = text_argument(args, "path");
   if (!path)
     return path;
-  if (!g_path_is_absolute(path->c_str()))
+  if (!std::filesystem::path(*path).is_absolute())
     return make_error("`path` must be absolute");
-  GFile* file = g_file_new_for_path(path->c_str());
-  char* uri = g_file_get_uri(file);
-  std::string text = uri;
-  g_free(uri);
-  g_object_unref(file);
-  return text;
+  return path;
+}
+
+// Hands `target` to the desktop with `step`; the desktop's answer is the command's, null once
+// the handler has it.
+void hand_over(App& app, void (DesktopLauncher::*step)(const std::string&, DesktopLauncher::Done),
+               const std::string& target, Reply& reply) {
+  DesktopLauncher* launcher = app.desktop_launcher();
+  if (!launcher) {
+    reply(make_error("this application has no desktop to open it with"));
+    return;
+  }
+  (launcher->*step)(target, [reply](Status status) {
+    if (status)
+      reply(Json(nullptr));
+    else
+      reply(status.error());
+  });
 }
 
 }  // namespace
@@ -114,8 +65,8 @@ std::vector<std::string> OpenerPlugin::frame_scripts() const {
   return {std::string(link_interception_script())};
 }
 
-bool OpenerPlugin::handle_command(App& /*app*/, std::string_view command,
-                                  const Invocation& invocation, Reply& reply) {
+bool OpenerPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                                  Reply& reply) {
   const Json& args = invocation.args;
   if (command == "open_url") {
     Result<std::string> url = text_argument(args, "url");
@@ -133,7 +84,7 @@ bool OpenerPlugin::handle_command(App& /*app*/, std::string_view command,
       reply(allowed.error());
       return true;
     }
-    launch_default(*allowed, reply);
+    hand_over(app, &DesktopLauncher::open_address, *allowed, reply);
     return true;
   }
   if (command == "open_path") {
@@ -141,21 +92,21 @@ bool OpenerPlugin::handle_command(App& /*app*/, std::string_view command,
       reply(make_error("opening with a chosen program is not supported"));
       return true;
     }
-    Result<std::string> uri = file_uri(args);
-    if (!uri) {
-      reply(uri.error());
+    Result<std::string> path = absolute_path(args);
+    if (!path) {
+      reply(path.error());
       return true;
     }
-    launch_default(*uri, reply);
+    hand_over(app, &DesktopLauncher::open_file, *path, reply);
     return true;
   }
   if (command == "reveal_item_in_dir") {
-    Result<std::string> uri = file_uri(args);
-    if (!uri) {
-      reply(uri.error());
+    Result<std::string> path = absolute_path(args);
+    if (!path) {
+      reply(path.error());
       return true;
     }
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &on_bus, new RevealRequest{reply, std::move(*uri)});
+    hand_over(app, &DesktopLauncher::reveal_file, *path, reply);
     return true;
   }
   return false;

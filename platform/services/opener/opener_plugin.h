@@ -1,11 +1,12 @@
 #pragma once
-// The `opener` plug-in: hands addresses and files to the system's default handler through GIO.
-//   "open_url" {url, with?}: checked against the grant's URL scope, then opened; answers null
-//       once GIO has launched the handler, or GIO's error text.
+// The `opener` plug-in: hands addresses and files to the desktop's default handlers, through the
+// desktop launcher that the back-end offers (App::desktop_launcher).
+//   "open_url" {url, with?}: checked against the grant's URL scope, then opened in its serialized
+//       form; answers null once the desktop has launched the handler, or the desktop's error text.
 //   "open_path" {path, with?}: opens a file or folder with its default application.
-//   "reveal_item_in_dir" {path}: asks the file manager (org.freedesktop.FileManager1) to show it.
+//   "reveal_item_in_dir" {path}: asks the file manager to show it.
 // A named program (`with`) is never used: the URL scope cannot grant one, and the other two
-// commands refuse it as well. Answers come on the main thread, from the main context.
+// commands refuse it as well. Answers come on the main thread.
 //
 // With link-click interception on, frame_scripts() holds a script for every frame that sends
 // clicks on links meant for a new window or tab to "plugin:opener|open_url".

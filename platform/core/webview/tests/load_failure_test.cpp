@@ -1,57 +1,24 @@
 #include "platform/core/webview/load_failure.h"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 namespace platform::webview {
 namespace {
 
-struct Case {
-  const char* domain;
-  int code;
-  std::optional<Unreachable> online;
-};
+constexpr Unreachable kKinds[] = {
+    Unreachable::offline,   Unreachable::name_unknown, Unreachable::refused, Unreachable::reset,
+    Unreachable::timed_out, Unreachable::no_route,     Unreachable::tls,     Unreachable::other};
 
-TEST(LoadFailure, ClassifiesWhatTheEngineAndGlibReport) {
-  const Case cases[] = {
-      {"g-io-error-quark", G_IO_ERROR_CONNECTION_REFUSED, Unreachable::refused},
-      {"g-io-error-quark", G_IO_ERROR_CONNECTION_CLOSED, Unreachable::reset},
-      {"g-io-error-quark", G_IO_ERROR_TIMED_OUT, Unreachable::timed_out},
-      {"g-io-error-quark", G_IO_ERROR_HOST_UNREACHABLE, Unreachable::no_route},
-      {"g-io-error-quark", G_IO_ERROR_NETWORK_UNREACHABLE, Unreachable::no_route},
-      {"g-io-error-quark", G_IO_ERROR_HOST_NOT_FOUND, Unreachable::name_unknown},
-      {"g-io-error-quark", G_IO_ERROR_FAILED, Unreachable::other},
-      {"g-resolver-error-quark", G_RESOLVER_ERROR_NOT_FOUND, Unreachable::name_unknown},
-      {"g-resolver-error-quark", G_RESOLVER_ERROR_TEMPORARY_FAILURE, Unreachable::name_unknown},
-      {"g-tls-error-quark", G_TLS_ERROR_BAD_CERTIFICATE, Unreachable::tls},
-      {"g-tls-error-quark", G_TLS_ERROR_HANDSHAKE, Unreachable::tls},
-      {"WebKitNetworkError", 300, Unreachable::other},  // transport
-      {"WebKitNetworkError", 399, Unreachable::other},  // failed
-      {"soup-session-error-quark", 0, Unreachable::other},
-      // Not about reaching the site: the navigation was replaced, refused or became a download.
-      {"g-io-error-quark", G_IO_ERROR_CANCELLED, std::nullopt},
-      {"WebKitNetworkError", 302, std::nullopt},
-      {"WebKitNetworkError", 301, std::nullopt},
-      {"WebKitPolicyError", 102, std::nullopt},
-      {"WebKitPolicyError", 101, std::nullopt},
-      {"WebKitPluginError", 204, std::nullopt},
-      {"WebKitDownloadError", 400, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.domain) + " " + std::to_string(c.code));
-    EXPECT_EQ(classify_load_error({c.domain, c.code}, true), c.online);
-    // Offline, every transport failure is the missing network, but a bad certificate stays one.
-    std::optional<Unreachable> offline = c.online;
-    if (offline && *offline != Unreachable::tls)
-      offline = Unreachable::offline;
-    EXPECT_EQ(classify_load_error({c.domain, c.code}, false), offline);
+TEST(LoadFailure, WithoutANetworkEveryFailureIsTheNetworkButACertificateStaysOne) {
+  for (Unreachable kind : kKinds) {
+    EXPECT_EQ(as_seen_with_network(kind, true), kind);
+    EXPECT_EQ(as_seen_with_network(kind, false),
+              kind == Unreachable::tls ? Unreachable::tls : Unreachable::offline);
   }
 }
 
 TEST(LoadFailure, EveryKindHasAReason) {
-  for (auto kind :
-       {Unreachable::offline, Unreachable::name_unknown, Unreachable::refused, Unreachable::reset,
-        Unreachable::timed_out, Unreachable::no_route, Unreachable::tls, Unreachable::other})
+  for (Unreachable kind : kKinds)
     EXPECT_FALSE(reason_text(kind).empty());
   EXPECT_EQ(reason_text(Unreachable::refused), "the connection was refused");
 }
