@@ -13,6 +13,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/ui/gtk_ui.h"
 
 namespace platform::gtk {
 
@@ -31,7 +32,7 @@ class GtkBackend final : public Backend {
   Status set_theme(std::optional<std::string> theme) override;
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
-  void add_families(bridge::Router& router, App& app) override;
+  ui::UiBackend& ui() override { return *ui_; }
   void post(Task task) override;
   bool on_main_thread() const override;
   TimerId start_timer(std::chrono::milliseconds delay, Task task) override;
@@ -57,6 +58,7 @@ class GtkBackend final : public Backend {
   // The theme preference the desktop gave before set_theme changed it.
   std::optional<bool> desktop_prefers_dark_;
   std::unique_ptr<DesktopNotifications> notifications_;
+  std::unique_ptr<GtkUi> ui_;
 };
 
 }  // namespace platform::gtk

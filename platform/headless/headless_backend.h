@@ -16,6 +16,7 @@
 #include "platform/core/backend.h"
 #include "platform/core/builder.h"
 #include "platform/core/shell/shell.h"
+#include "platform/headless/headless_ui.h"
 
 namespace platform::headless {
 
@@ -81,7 +82,7 @@ class HeadlessBackend final : public Backend {
   Status set_theme(std::optional<std::string> theme) override;
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
-  void add_families(bridge::Router& router, App& app) override;
+  ui::UiBackend& ui() override { return ui_record; }
   void post(Task task) override;
   bool on_main_thread() const override;
   TimerId start_timer(std::chrono::milliseconds delay, Task task) override;
@@ -99,6 +100,8 @@ class HeadlessBackend final : public Backend {
   std::map<std::string, std::map<std::string, std::string>> failing_calls;
   std::optional<std::string> hotkey_error;  // registering any shortcut fails
   std::optional<std::string> start_error;
+  // Images, menus and trays: what the test scripts and what was shown.
+  HeadlessUi ui_record;
 
   // What a test does. Runs on the calling thread, which is the main thread here.
   // Runs posted tasks (and the ready step) until none is left.
@@ -112,6 +115,8 @@ class HeadlessBackend final : public Backend {
                                          const std::string& raw);
   // The user asks the window to close (its close button).
   void request_close(const std::string& label);
+  // The window is destroyed (closed for good).
+  void destroy(const std::string& label);
   // The hot-key service reports a shortcut's notice.
   void press(const hotkey::Shortcut& shortcut, hotkey::ShortcutState state, uint32_t id);
   bool hotkey_registered(const hotkey::Shortcut& shortcut) const;
