@@ -34,8 +34,8 @@ namespace platform {
 
 class App;
 
-namespace bridge {
-class Router;
+namespace ui {
+class UiBackend;
 }
 
 // What the window and webview families read about a window; geometry in physical pixels.
@@ -191,8 +191,9 @@ class Backend {
       hotkey::HotkeyBackend::Handler handler) = 0;
   // Opens addresses and files with the desktop's own handlers.
   virtual DesktopLauncher& desktop_launcher() = 0;
-  // Families that only this back-end carries (menus, trays, images).
-  virtual void add_families(bridge::Router& router, App& app) = 0;
+  // What only the toolkit does for the image, menu and tray families: decoding images, showing
+  // menus and trays.
+  virtual ui::UiBackend& ui() = 0;
 
   // Thread-safe.
   virtual void post(Task task) = 0;

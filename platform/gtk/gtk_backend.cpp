@@ -15,7 +15,6 @@
 #include "platform/gtk/page_recovery.h"
 #include "platform/gtk/permissions.h"
 #include "platform/gtk/spelling.h"
-#include "platform/gtk/ui/ui_families.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/x11.h"
 
@@ -111,6 +110,7 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   notifications_ = std::make_unique<DesktopNotifications>(
       context.config.product_name, context.config.identifier,
       [this](const WebviewRef& webview) { host_->notification_clicked(webview); });
+  ui_ = std::make_unique<GtkUi>(host.app().logger());
 
   content_ = webkit_user_content_manager_new();
   for (const std::string& source : host.frame_scripts()) {
@@ -198,10 +198,6 @@ Result<std::unique_ptr<hotkey::HotkeyBackend>> GtkBackend::open_hotkeys(
     return make_error(portal_error.empty() ? opened.error().message
                                            : portal_error + "; " + opened.error().message);
   return std::unique_ptr<hotkey::HotkeyBackend>(std::move(opened.value()));
-}
-
-void GtkBackend::add_families(bridge::Router& router, App& app) {
-  register_ui_families(router, app);
 }
 
 void GtkBackend::post(Task task) {

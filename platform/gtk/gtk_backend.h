@@ -14,6 +14,7 @@
 #include "platform/core/backend.h"
 #include "platform/gtk/gio_launcher.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/ui/gtk_ui.h"
 
 namespace platform::gtk {
 
@@ -33,7 +34,7 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
   DesktopLauncher& desktop_launcher() override { return launcher_; }
-  void add_families(bridge::Router& router, App& app) override;
+  ui::UiBackend& ui() override { return *ui_; }
   void post(Task task) override;
   bool on_main_thread() const override;
   TimerId start_timer(std::chrono::milliseconds delay, Task task) override;
@@ -60,6 +61,7 @@ class GtkBackend final : public Backend {
   std::optional<bool> desktop_prefers_dark_;
   std::unique_ptr<DesktopNotifications> notifications_;
   GioLauncher launcher_;
+  std::unique_ptr<GtkUi> ui_;
 };
 
 }  // namespace platform::gtk

@@ -214,8 +214,6 @@ Result<std::unique_ptr<hotkey::HotkeyBackend>> HeadlessBackend::open_hotkeys(
       std::make_unique<FakeHotkeys>(*this, std::move(handler)));
 }
 
-void HeadlessBackend::add_families(bridge::Router& /*router*/, App& /*app*/) {}
-
 void HeadlessBackend::post(Task task) {
   {
     std::lock_guard lock(mutex_);
@@ -320,6 +318,12 @@ std::optional<CommandResult> HeadlessBackend::call_from(const std::string& label
 void HeadlessBackend::request_close(const std::string& label) {
   if (HeadlessWindow* target = window(label))
     host_->window_event(*target, WindowEvent{WindowEventKind::close_requested});
+}
+
+void HeadlessBackend::destroy(const std::string& label) {
+  if (HeadlessWindow* target = window(label))
+    host_->window_event(*target, WindowEvent{WindowEventKind::destroyed});
+  run_until_idle();
 }
 
 void HeadlessBackend::press(const hotkey::Shortcut& shortcut, hotkey::ShortcutState state,

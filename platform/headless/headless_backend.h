@@ -17,6 +17,7 @@
 #include "platform/core/builder.h"
 #include "platform/core/shell/shell.h"
 #include "platform/headless/recorded_launcher.h"
+#include "platform/headless/headless_ui.h"
 
 namespace platform::headless {
 
@@ -83,7 +84,7 @@ class HeadlessBackend final : public Backend {
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
   DesktopLauncher& desktop_launcher() override { return launcher; }
-  void add_families(bridge::Router& router, App& app) override;
+  ui::UiBackend& ui() override { return ui_record; }
   void post(Task task) override;
   bool on_main_thread() const override;
   TimerId start_timer(std::chrono::milliseconds delay, Task task) override;
@@ -102,6 +103,8 @@ class HeadlessBackend final : public Backend {
   std::optional<std::string> hotkey_error;  // registering any shortcut fails
   std::optional<std::string> start_error;
   RecordedLauncher launcher;  // what the desktop was handed
+  // Images, menus and trays: what the test scripts and what was shown.
+  HeadlessUi ui_record;
 
   // What a test does. Runs on the calling thread, which is the main thread here.
   // Runs posted tasks (and the ready step) until none is left.
@@ -115,6 +118,8 @@ class HeadlessBackend final : public Backend {
                                          const std::string& raw);
   // The user asks the window to close (its close button).
   void request_close(const std::string& label);
+  // The window is destroyed (closed for good).
+  void destroy(const std::string& label);
   // The hot-key service reports a shortcut's notice.
   void press(const hotkey::Shortcut& shortcut, hotkey::ShortcutState state, uint32_t id);
   bool hotkey_registered(const hotkey::Shortcut& shortcut) const;

@@ -1,6 +1,6 @@
 #pragma once
 // The platform's own command families that every back-end shares: app, window, webview and path
-// (event is the registry's; image, menu, tray and resources come with the back-end).
+// (event is the registry's; image, menu, tray and resources are ui_families.h).
 
 #include "platform/core/bridge/router.h"
 

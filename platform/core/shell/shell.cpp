@@ -5,6 +5,7 @@
 
 #include "platform/core/access/local_content.h"
 #include "platform/core/families/families.h"
+#include "platform/core/families/ui_families.h"
 #include "platform/url/url.h"
 
 namespace platform {
@@ -31,6 +32,8 @@ Shell::~Shell() {
   if (deferred_timeout_)
     backend_->cancel_timer(*deferred_timeout_);
   windows_.clear();
+  if (ui_)
+    ui_->close();
   backend_.reset();
 }
 
@@ -39,7 +42,7 @@ Status Shell::start() {
     return s;
   router_.add_family("event", std::make_unique<bridge::EventFamily>(events_));
   families::register_core_families(router_, *this);
-  backend_->add_families(router_, *this);
+  ui_ = families::register_ui_families(router_, *this, backend_->ui());
   for (auto& registered : builder_.plugins())
     router_.add_plugin(registered.name, *registered.plugin);
   if (builder_.command_handler())
@@ -239,6 +242,8 @@ void Shell::window_event(NativeWindow& window, const WindowEvent& event) {
     if (Entry* e = entry_of(window))
       e->destroyed = true;
     events_.forget_webview(window.label());
+    if (ui_)
+      ui_->window_gone(window.label());
   }
   for (auto& listener : builder_.window_listeners())
     listener(*this, window, event);

@@ -17,6 +17,10 @@
 
 namespace platform {
 
+namespace families {
+class UiState;
+}
+
 class Shell final : public Application, public App, private BackendHost {
  public:
   Shell(Builder builder, Context context, std::unique_ptr<Backend> backend);
@@ -94,6 +98,7 @@ class Shell final : public Application, public App, private BackendHost {
   std::unique_ptr<Backend> backend_;
   bridge::EventRegistry events_;
   bridge::Router router_;
+  std::shared_ptr<families::UiState> ui_;  // the image, menu, tray and resources families'
   std::vector<std::string> frame_scripts_;
   PermissionHook permission_hook_;
   std::vector<Entry> windows_;

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/gtk/ui/ui_state.h"
+#include "platform/gtk/ui/gtk_ui.h"
 
 namespace platform::gtk {
 namespace {

@@ -1,16 +1,14 @@
 // Menus on screen: GTK menu widgets made from the model, rebuilt whenever the model changes.
 
-#include "platform/gtk/ui/ui_state.h"
+#include "platform/gtk/ui/gtk_ui.h"
 
 namespace platform::gtk {
 namespace {
 
 // What an item's widget needs when it is chosen; freed with the widget's signal handler.
 struct Activation {
-  UiState* state;
+  ui::ItemChosen chosen;
   std::weak_ptr<ui::MenuItem> item;
-  std::string owner;
-  std::string shown_in;
 };
 
 void on_activate(GtkMenuItem* widget, gpointer data) {
@@ -21,10 +19,9 @@ void on_activate(GtkMenuItem* widget, gpointer data) {
   std::optional<bool> checked;
   if (GTK_IS_CHECK_MENU_ITEM(widget))
     checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget));
-  // Copies: the activation may rebuild the menu and with it this handler's data.
-  UiState* state = a->state;
-  std::string owner = a->owner, shown_in = a->shown_in;
-  state->activate(owner, shown_in, item, checked);
+  // A copy: the activation may rebuild the menu and with it this handler's data.
+  ui::ItemChosen chosen = a->chosen;
+  chosen(item, checked);
 }
 
 bool platform_action(std::string_view predefined) {
@@ -33,8 +30,7 @@ bool platform_action(std::string_view predefined) {
          predefined != "bring_all_to_front";
 }
 
-GtkWidget* make_item(UiState& state, const ui::ItemPtr& item, const std::string& owner,
-                     const std::string& shown_in, GtkAccelGroup* accel) {
+GtkWidget* make_item(const ui::ItemPtr& item, const ui::ItemChosen& chosen, GtkAccelGroup* accel) {
   if (item->kind == ui::ItemKind::separator)
     return gtk_separator_menu_item_new();
   GtkWidget* widget = nullptr;
@@ -78,11 +74,11 @@ GtkWidget* make_item(UiState& state, const ui::ItemPtr& item, const std::string&
     GtkWidget* sub = gtk_menu_new();
     if (accel)
       gtk_menu_set_accel_group(GTK_MENU(sub), accel);
-    fill_menu(state, GTK_MENU_SHELL(sub), *item->submenu, owner, shown_in, accel);
+    fill_menu(GTK_MENU_SHELL(sub), *item->submenu, chosen, accel);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
     return widget;
   }
-  auto* data = new Activation{&state, item, owner, shown_in};
+  auto* data = new Activation{chosen, item};
   g_signal_connect_data(
       widget, "activate", G_CALLBACK(on_activate), data,
       [](gpointer d, GClosure*) { delete static_cast<Activation*>(d); }, GConnectFlags(0));
@@ -91,10 +87,10 @@ GtkWidget* make_item(UiState& state, const ui::ItemPtr& item, const std::string&
 
 }  // namespace
 
-void fill_menu(UiState& state, GtkMenuShell* shell, const ui::MenuNode& menu,
-               const std::string& owner, const std::string& shown_in, GtkAccelGroup* accel) {
+void fill_menu(GtkMenuShell* shell, const ui::MenuNode& menu, const ui::ItemChosen& chosen,
+               GtkAccelGroup* accel) {
   for (const ui::ItemPtr& item : menu.items)
-    gtk_menu_shell_append(shell, make_item(state, item, owner, shown_in, accel));
+    gtk_menu_shell_append(shell, make_item(item, chosen, accel));
 }
 
 }  // namespace platform::gtk

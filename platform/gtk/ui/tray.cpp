@@ -8,15 +8,15 @@
 
 #include <cstring>
 
-#include "platform/core/app.h"
-#include "platform/gtk/ui/ui_state.h"
+#include "platform/gtk/ui/gtk_ui.h"
 
-namespace platform::ui {
+namespace platform::gtk {
+namespace {
 
-struct TrayPresence {
-  gtk::UiState* state = nullptr;
-  Tray* tray = nullptr;
-  std::string owner;
+struct TrayPresence final : ui::TrayIcon {
+  const ui::Tray* tray = nullptr;
+  ui::ItemChosen chosen;
+  ui::TrayInput input;
   std::string name;  // the bus name
   GDBusConnection* bus = nullptr;
   guint item_object = 0, menu_object = 0, own = 0, watch = 0;
@@ -24,20 +24,14 @@ struct TrayPresence {
   // What the bus last heard, to signal only what changed.
   std::string title, tooltip;
   bool visible = true;
-  const Image* icon = nullptr;
+  const ui::Image* icon = nullptr;
   uint64_t revision = 0;
 
-  ~TrayPresence();
+  ~TrayPresence() override;
+  void update(uint64_t revision) override;
   void register_with_watcher();
   void signal(const char* path, const char* iface, const char* name, GVariant* args);
 };
-
-}  // namespace platform::ui
-
-namespace platform::gtk {
-namespace {
-
-using ui::TrayPresence;
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
@@ -328,7 +322,7 @@ void menu_call(TrayPresence& p, const char* method, GVariant* params,
     if (id == 0 || !node_of(id, item))
       return false;
     if (std::strcmp(kind, "clicked") == 0 && !item->submenu)
-      p.state->activate(p.owner, p.owner, item, std::nullopt);
+      p.chosen(item, std::nullopt);
     return true;
   };
   if (m == "Event") {
@@ -401,7 +395,7 @@ void item_call(TrayPresence& p, const char* method, GVariant* params,
     payload = {{"kind", "click"}, {"button", button}, {"position", {{"x", x}, {"y", y}}}};
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  p.state->emit_tray_event(p.owner, *p.tray, std::move(payload));
+  p.input(std::move(payload));
 }
 
 void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar* iface,
@@ -438,17 +432,18 @@ bool session_bus_configured() {
 
 }  // namespace
 
-std::shared_ptr<ui::TrayPresence> make_tray_presence(UiState& state, ui::Tray& tray,
-                                                     const std::string& owner) {
-  auto p = std::make_shared<TrayPresence>();
-  p->state = &state;
+std::unique_ptr<ui::TrayIcon> export_tray(const ui::Tray& tray, uint64_t revision,
+                                          ui::ItemChosen chosen, ui::TrayInput input,
+                                          const Logger& logger) {
+  auto p = std::make_unique<TrayPresence>();
   p->tray = &tray;
-  p->owner = owner;
+  p->chosen = std::move(chosen);
+  p->input = std::move(input);
   p->title = tray.title;
   p->tooltip = tray.tooltip;
   p->visible = tray.visible;
   p->icon = tray.icon.get();
-  p->revision = state.model().revision();
+  p->revision = revision;
   if (!session_bus_configured())
     return p;  // no bus: the tray lives in the model only
   GError* error = nullptr;
@@ -461,8 +456,8 @@ std::shared_ptr<ui::TrayPresence> make_tray_presence(UiState& state, ui::Tray& t
         nullptr, nullptr, &error);
   g_free(address);
   if (!p->bus) {
-    state.app().logger().warn(
-        "tray", std::string("no session bus: ") + (error ? error->message : "unknown error"));
+    logger.warn("tray",
+                std::string("no session bus: ") + (error ? error->message : "unknown error"));
     if (error)
       g_error_free(error);
     return p;
@@ -500,7 +495,8 @@ std::shared_ptr<ui::TrayPresence> make_tray_presence(UiState& state, ui::Tray& t
   return p;
 }
 
-void sync_tray_presence(ui::TrayPresence& p) {
+void TrayPresence::update(uint64_t model_revision) {
+  TrayPresence& p = *this;
   const ui::Tray& t = *p.tray;
   if (t.title != p.title) {
     p.title = t.title;
@@ -519,22 +515,17 @@ void sync_tray_presence(ui::TrayPresence& p) {
     p.signal(kItemPath, kItemIface, "NewStatus",
              g_variant_new("(s)", t.visible ? "Active" : "Passive"));
   }
-  const uint64_t revision = p.state->model().revision();
-  if (revision != p.revision) {
-    p.revision = revision;
+  if (model_revision != p.revision) {
+    p.revision = model_revision;
     p.signal(kMenuPath, kMenuIface, "LayoutUpdated",
-             g_variant_new("(ui)", static_cast<uint32_t>(revision), 0));
+             g_variant_new("(ui)", static_cast<uint32_t>(model_revision), 0));
   }
 }
-
-}  // namespace platform::gtk
-
-namespace platform::ui {
 
 void TrayPresence::register_with_watcher() {
   if (!bus || !name_acquired || !watcher_present)
     return;
-  g_dbus_connection_call(bus, gtk::kWatcher, "/StatusNotifierWatcher", gtk::kWatcher,
+  g_dbus_connection_call(bus, kWatcher, "/StatusNotifierWatcher", kWatcher,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", name.c_str()), nullptr,
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
@@ -563,4 +554,4 @@ TrayPresence::~TrayPresence() {
   g_object_unref(bus);
 }
 
-}  // namespace platform::ui
+}  // namespace platform::gtk

@@ -1,7 +1,8 @@
 #pragma once
 // What pages build with the image, menu, tray and resources commands, without any toolkit:
 // per-web-view resource tables, images as plain RGBA, menu trees, tray state, and the commands
-// that only read or change that state. The GTK side decodes files, shows menus and exports trays.
+// that only read or change that state. A back-end decodes images and shows menus and trays
+// (platform/core/ui/ui_backend.h).
 
 #include <cstdint>
 #include <map>
@@ -84,7 +85,14 @@ std::optional<PredefinedItem> find_predefined(std::string_view name);
 
 // ---- trays
 
-struct TrayPresence;  // the GTK side's exported item; destroyed with the tray's state
+// A tray as the desktop shows it (the back-end's); it goes from the desktop when destroyed,
+// which is when its tray goes.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  // The tray or a menu changed; `revision` is the model's.
+  virtual void update(uint64_t revision) = 0;
+};
 
 struct Tray {
   uint64_t rid = 0;
@@ -97,7 +105,7 @@ struct Tray {
   bool visible = true;
   bool show_menu_on_left_click = true;
   std::string temp_dir;
-  std::shared_ptr<TrayPresence> presence;
+  std::unique_ptr<TrayIcon> shown;
 };
 using TrayPtr = std::shared_ptr<Tray>;
 
