@@ -16,8 +16,8 @@
 #include "platform/core/backend.h"
 #include "platform/core/builder.h"
 #include "platform/core/shell/shell.h"
-#include "platform/headless/recorded_launcher.h"
 #include "platform/headless/headless_ui.h"
+#include "platform/headless/recorded_launcher.h"
 
 namespace platform::headless {
 
