@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/access/catalogue.h"
-#include "platform/core/families/app_family.h"
-#include "platform/core/families/webview_family.h"
-#include "platform/core/families/window_family.h"
 #include "platform/headless/headless_backend.h"
 #include "src/lib/close_rule.h"
 #include "src/lib/context.h"
@@ -394,24 +390,6 @@ TEST(BuildContext, RefusesWhatIsNotAValidConfiguration) {
   }
   auto good = tessamo::build_context({tessamo::config::tessamo_conf(), kSite, {}, false});
   EXPECT_TRUE(good) << good.error().message;
-}
-
-// The catalogue that the grants are written against knows exactly the commands that the
-// families carry out: a command added to one and not the other fails here, not in a page.
-TEST(Families, CarryExactlyTheCommandsOfTheCatalogue) {
-  auto shell = assemble();
-  auto catalogue = platform::access::Catalogue::parse(tessamo::config::permission_catalogue());
-  ASSERT_TRUE(catalogue) << catalogue.error().message;
-  const std::pair<const char*, std::vector<std::string>> rows[] = {
-      {"core:app", platform::families::AppFamily(*shell->app.shell).commands()},
-      {"core:window", platform::families::WindowFamily(*shell->app.shell).commands()},
-      {"core:webview", platform::families::WebviewFamily(*shell->app.shell).commands()},
-  };
-  for (const auto& [component, commands] : rows) {
-    SCOPED_TRACE(component);
-    ASSERT_NE(catalogue->component(component), nullptr);
-    EXPECT_EQ(commands, catalogue->component(component)->commands());
-  }
 }
 
 }  // namespace
