@@ -392,4 +392,34 @@ TEST(BuildContext, RefusesWhatIsNotAValidConfiguration) {
   EXPECT_TRUE(good) << good.error().message;
 }
 
+// Every command that a service describes for the catalogue is one it carries out: called with
+// arguments it cannot use, each is answered (with an error) instead of being unknown to it. A
+// name it does not describe is not its; log is known to the grants and registered by nobody.
+TEST(Services, CarryTheCommandsTheyDescribe) {
+  auto shell = assemble();
+  const Json unusable = {{"shortcut", 5}, {"shortcuts", 5}, {"url", 5},
+                         {"path", 5},     {"config", 5},    {"port", "x"}};
+  for (const auto& component : tessamo::service_components()) {
+    SCOPED_TRACE(component.name);
+    platform::Plugin* plugin = shell->shell().plugin(component.name);
+    if (component.name == "log") {
+      EXPECT_EQ(plugin, nullptr);
+      continue;
+    }
+    ASSERT_NE(plugin, nullptr);
+    std::vector<std::string> names = component.commands;
+    names.push_back("nonesuch");
+    for (const std::string& command : names) {
+      int answers = 0;
+      platform::Reply reply = [&answers](const platform::CommandResult&) { ++answers; };
+      const platform::Invocation invocation{
+          "plugin:" + component.name + "|" + command, unusable, {}};
+      const bool carried = plugin->handle_command(shell->shell(), command, invocation, reply);
+      shell->backend().run_until_idle();
+      EXPECT_EQ(carried, command != "nonesuch") << command;
+      EXPECT_EQ(answers, carried ? 1 : 0) << command;
+    }
+  }
+}
+
 }  // namespace
