@@ -15,11 +15,13 @@ std::vector<access::ComponentDescription> core_components() {
                           {"core:path:default", "core:event:default", "core:window:default",
                            "core:webview:default", "core:app:default", "core:image:default",
                            "core:resources:default", "core:menu:default", "core:tray:default"}};
-  std::vector<access::ComponentDescription> out = {
-      {"core", {}, std::move(core), {}}, AppFamily::component(),
-      bridge::EventFamily::component(),  bridge::PathFamily::component(),
-      WebviewFamily::component(),        WindowFamily::component(),
-  };
+  std::vector<access::ComponentDescription> out;
+  out.push_back({"core", {}, std::move(core), {}});
+  out.push_back(AppFamily::component());
+  out.push_back(bridge::EventFamily::component());
+  out.push_back(bridge::PathFamily::component());
+  out.push_back(WebviewFamily::component());
+  out.push_back(WindowFamily::component());
   // The ui families' tables live with the back-end that draws them; their commands do not.
   for (const ui::UiFamilyCommands& family : ui::kUiFamilies) {
     out.push_back({"core:" + std::string(family.family),
