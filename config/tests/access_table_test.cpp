@@ -1,5 +1,6 @@
-// The grants as built into the shell: the table resolved from the compiled-in catalogue and
-// capability, and the decisions it gives through the command router.
+// The grants as built into the shell: the catalogue generated from the families and services,
+// the table resolved from it and the compiled-in capability, and the decisions it gives through
+// the command router.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include "platform/core/access/resolve.h"
 #include "platform/core/bridge/router.h"
 #include "platform/core/bridge/tests/fake_app.h"
+#include "platform/core/families/components.h"
+#include "src/lib/grants.h"
+#include "src/services.h"
 #include "tessamo_config_data.h"
 
 namespace {
@@ -155,9 +159,7 @@ std::vector<std::string> enabled_capabilities() {
 }
 
 std::shared_ptr<const access::CommandAccessTable> shell_table() {
-  const std::string_view capabilities[] = {tessamo::config::capability_default()};
-  const auto enabled = enabled_capabilities();
-  auto table = access::resolve_json(tessamo::config::permission_catalogue(), capabilities, enabled);
+  auto table = tessamo::build_grants(enabled_capabilities());
   EXPECT_TRUE(table.ok()) << table.error().message;
   return table.ok() ? *table : std::make_shared<const access::CommandAccessTable>();
 }
@@ -230,7 +232,7 @@ TEST(ShellGrants, OpenerAddressPatternsAdmitWhatTheyShould) {
 }
 
 TEST(ShellGrants, CatalogueHasTheFourteenComponentsAndTheirPairs) {
-  auto catalogue = access::Catalogue::parse(tessamo::config::permission_catalogue());
+  auto catalogue = tessamo::shell_catalogue();
   ASSERT_TRUE(catalogue.ok()) << catalogue.error().message;
   std::vector<std::string> keys;
   for (const auto& [key, component] : catalogue->components())
@@ -306,6 +308,198 @@ TEST(ShellGrants, CatalogueHasTheFourteenComponentsAndTheirPairs) {
     EXPECT_TRUE(table->known_commands().contains(name)) << name;
     EXPECT_EQ(table->allowed().count(name), 0u) << name;
   }
+}
+
+// Every component's commands and default set, as the catalogue held them when it was written
+// by hand: a command that a family or service gains or loses changes the grants' vocabulary,
+// and shows here first.
+struct CatalogueRow {
+  std::string component;
+  std::vector<std::string> commands;
+  std::optional<std::vector<std::string>> default_set;  // permission identifiers, in order
+};
+
+std::string allow_id(std::string command) {
+  std::replace(command.begin(), command.end(), '_', '-');
+  return "allow-" + command;
+}
+
+std::vector<std::string> allow_ids(const std::vector<std::string>& commands) {
+  std::vector<std::string> out;
+  for (const auto& command : commands)
+    out.push_back(allow_id(command));
+  return out;
+}
+
+std::vector<CatalogueRow> catalogue_rows() {
+  const auto every = [](std::string component, std::vector<std::string> commands) {
+    auto ids = allow_ids(commands);
+    return CatalogueRow{std::move(component), std::move(commands), std::move(ids)};
+  };
+  const auto granted = [](const std::string& family) { return allow_ids(kGranted.at(family)); };
+  auto app_default = granted("app");
+  std::sort(app_default.begin(), app_default.end());
+  return {
+      {"core",
+       {},
+       std::vector<std::string>{"core:path:default", "core:event:default", "core:window:default",
+                                "core:webview:default", "core:app:default", "core:image:default",
+                                "core:resources:default", "core:menu:default",
+                                "core:tray:default"}},
+      {"core:app",
+       {"app_hide", "app_show", "bundle_type", "default_window_icon", "exit",
+        "fetch_data_store_identifiers", "identifier", "name", "platform_version",
+        "register_listener", "remove_data_store", "remove_listener", "set_app_theme",
+        "set_dock_visibility", "supports_multiple_windows", "version"},
+       app_default},
+      every("core:event", kGranted.at("event")),
+      every("core:image", kGranted.at("image")),
+      every("core:menu", kGranted.at("menu")),
+      every("core:path", kGranted.at("path")),
+      every("core:resources", kGranted.at("resources")),
+      every("core:tray", kGranted.at("tray")),
+      {"core:webview",
+       {"clear_all_browsing_data", "create_webview", "create_webview_window", "get_all_webviews",
+        "internal_toggle_devtools", "print", "reparent", "set_webview_auto_resize",
+        "set_webview_background_color", "set_webview_focus", "set_webview_position",
+        "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide", "webview_position",
+        "webview_show", "webview_size"},
+       granted("webview")},
+      {"core:window",
+       {"activity_name",
+        "available_monitors",
+        "center",
+        "close",
+        "create",
+        "current_monitor",
+        "cursor_position",
+        "destroy",
+        "get_all_windows",
+        "hide",
+        "inner_position",
+        "inner_size",
+        "internal_toggle_maximize",
+        "is_always_on_top",
+        "is_closable",
+        "is_decorated",
+        "is_enabled",
+        "is_focused",
+        "is_fullscreen",
+        "is_maximizable",
+        "is_maximized",
+        "is_minimizable",
+        "is_minimized",
+        "is_resizable",
+        "is_visible",
+        "maximize",
+        "minimize",
+        "monitor_from_point",
+        "outer_position",
+        "outer_size",
+        "primary_monitor",
+        "request_user_attention",
+        "scale_factor",
+        "scene_identifier",
+        "set_always_on_bottom",
+        "set_always_on_top",
+        "set_background_color",
+        "set_badge_count",
+        "set_badge_label",
+        "set_closable",
+        "set_content_protected",
+        "set_cursor_grab",
+        "set_cursor_icon",
+        "set_cursor_position",
+        "set_cursor_visible",
+        "set_decorations",
+        "set_effects",
+        "set_enabled",
+        "set_focus",
+        "set_focusable",
+        "set_fullscreen",
+        "set_icon",
+        "set_ignore_cursor_events",
+        "set_max_size",
+        "set_maximizable",
+        "set_min_size",
+        "set_minimizable",
+        "set_overlay_icon",
+        "set_position",
+        "set_progress_bar",
+        "set_resizable",
+        "set_shadow",
+        "set_simple_fullscreen",
+        "set_size",
+        "set_size_constraints",
+        "set_skip_taskbar",
+        "set_theme",
+        "set_title",
+        "set_title_bar_style",
+        "set_visible_on_all_workspaces",
+        "show",
+        "start_dragging",
+        "start_resize_dragging",
+        "theme",
+        "title",
+        "toggle_maximize",
+        "unmaximize",
+        "unminimize"},
+       granted("window")},
+      {"global-shortcut",
+       {"is_registered", "register", "register_all", "unregister", "unregister_all"},
+       std::vector<std::string>{}},
+      every("log", {"log"}),
+      {"oauth", {"cancel", "start"}, std::nullopt},
+      {"opener",
+       {"open_path", "open_url", "reveal_item_in_dir"},
+       std::vector<std::string>{"allow-open-url", "allow-reveal-item-in-dir",
+                                "allow-default-urls"}},
+  };
+}
+
+TEST(ShellCatalogue, HoldsTheCommandsAndDefaultSetsOfEveryComponentAsBefore) {
+  auto catalogue = tessamo::shell_catalogue();
+  ASSERT_TRUE(catalogue.ok()) << catalogue.error().message;
+  const auto rows = catalogue_rows();
+  EXPECT_EQ(catalogue->components().size(), rows.size());
+  for (const CatalogueRow& row : rows) {
+    SCOPED_TRACE(row.component);
+    const access::Component* component = catalogue->component(row.component);
+    ASSERT_NE(component, nullptr);
+    auto commands = row.commands;
+    std::sort(commands.begin(), commands.end());
+    EXPECT_EQ(component->commands(), commands);
+    const access::PermissionSet* set = component->set("default");
+    ASSERT_EQ(set != nullptr, row.default_set.has_value());
+    if (set) {
+      EXPECT_EQ(set->permissions, *row.default_set);
+    }
+  }
+}
+
+// Whatever a family's table or a service carries, the catalogue has its pair: the descriptions
+// are what the program registers, and every one of their commands can be granted or denied.
+TEST(ShellCatalogue, EveryDescribedCommandHasItsAllowAndDenyPair) {
+  auto catalogue = tessamo::shell_catalogue();
+  ASSERT_TRUE(catalogue.ok()) << catalogue.error().message;
+  auto described = platform::families::core_components();
+  for (auto& component : tessamo::service_components())
+    described.push_back(std::move(component));
+  size_t pairs = 0;
+  for (const access::ComponentDescription& description : described) {
+    const access::Component* component = catalogue->component(description.name);
+    ASSERT_NE(component, nullptr) << description.name;
+    for (const std::string& command : description.commands) {
+      std::string id = command;
+      std::replace(id.begin(), id.end(), '_', '-');
+      EXPECT_NE(component->permission("allow-" + id), nullptr) << description.name << " " << id;
+      EXPECT_NE(component->permission("deny-" + id), nullptr) << description.name << " " << id;
+      ++pairs;
+    }
+  }
+  // 16 app, 4 event, 5 image, 22 menu, 8 path, 1 resources, 12 tray, 18 webview, 78 window,
+  // 5 global-shortcut, 1 log, 2 oauth, 3 opener.
+  EXPECT_EQ(pairs, 175u);
 }
 
 // The decisions, through the router as the bridge runs them. Every component is registered with

@@ -1,5 +1,6 @@
 #pragma once
-// The command-access table resolved from the built-in capabilities and permission catalogue.
+// The command-access table resolved from the built-in capabilities against the permission
+// catalogue of the platform's families and the shell's services.
 
 #include <memory>
 #include <string>
@@ -7,12 +8,16 @@
 #include <vector>
 
 #include "platform/base/result.h"
+#include "platform/core/access/catalogue.h"
 
 namespace platform::access {
 class CommandAccessTable;
 }
 
 namespace tessamo {
+
+// Generated from what the families and the registered services say of themselves.
+platform::Result<platform::access::Catalogue> shell_catalogue();
 
 // `capabilities`: the capability documents (JSON); empty: the built-in ones.
 platform::Result<std::shared_ptr<const platform::access::CommandAccessTable>> build_grants(

@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/access/catalogue.h"
-#include "platform/core/families/app_family.h"
-#include "platform/core/families/webview_family.h"
-#include "platform/core/families/window_family.h"
 #include "platform/headless/headless_backend.h"
 #include "src/lib/close_rule.h"
 #include "src/lib/context.h"
@@ -444,21 +440,33 @@ TEST(BuildContext, RefusesWhatIsNotAValidConfiguration) {
   EXPECT_TRUE(good) << good.error().message;
 }
 
-// The catalogue that the grants are written against knows exactly the commands that the
-// families carry out: a command added to one and not the other fails here, not in a page.
-TEST(Families, CarryExactlyTheCommandsOfTheCatalogue) {
+// Every command that a service describes for the catalogue is one it carries out: called with
+// arguments it cannot use, each is answered (with an error) instead of being unknown to it. A
+// name it does not describe is not its; log is known to the grants and registered by nobody.
+TEST(Services, CarryTheCommandsTheyDescribe) {
   auto shell = assemble();
-  auto catalogue = platform::access::Catalogue::parse(tessamo::config::permission_catalogue());
-  ASSERT_TRUE(catalogue) << catalogue.error().message;
-  const std::pair<const char*, std::vector<std::string>> rows[] = {
-      {"core:app", platform::families::AppFamily(*shell->app.shell).commands()},
-      {"core:window", platform::families::WindowFamily(*shell->app.shell).commands()},
-      {"core:webview", platform::families::WebviewFamily(*shell->app.shell).commands()},
-  };
-  for (const auto& [component, commands] : rows) {
-    SCOPED_TRACE(component);
-    ASSERT_NE(catalogue->component(component), nullptr);
-    EXPECT_EQ(commands, catalogue->component(component)->commands());
+  const Json unusable = {{"shortcut", 5}, {"shortcuts", 5}, {"url", 5},
+                         {"path", 5},     {"config", 5},    {"port", "x"}};
+  for (const auto& component : tessamo::service_components()) {
+    SCOPED_TRACE(component.name);
+    platform::Plugin* plugin = shell->shell().plugin(component.name);
+    if (component.name == "log") {
+      EXPECT_EQ(plugin, nullptr);
+      continue;
+    }
+    ASSERT_NE(plugin, nullptr);
+    std::vector<std::string> names = component.commands;
+    names.push_back("nonesuch");
+    for (const std::string& command : names) {
+      int answers = 0;
+      platform::Reply reply = [&answers](const platform::CommandResult&) { ++answers; };
+      const platform::Invocation invocation{
+          "plugin:" + component.name + "|" + command, unusable, {}};
+      const bool carried = plugin->handle_command(shell->shell(), command, invocation, reply);
+      shell->backend().run_until_idle();
+      EXPECT_EQ(carried, command != "nonesuch") << command;
+      EXPECT_EQ(answers, carried ? 1 : 0) << command;
+    }
   }
 }
 

@@ -254,9 +254,18 @@ Result<Catalogue> Catalogue::from_json(const Json& json) {
     auto component = read_component(key, value);
     if (!component)
       return component.error();
-    catalogue.components_.emplace(key, std::move(component).value());
+    if (auto added = catalogue.add(std::move(component).value()); !added)
+      return added.error();
   }
   return catalogue;
+}
+
+Status Catalogue::add(Component component) {
+  if (components_.contains(component.key))
+    return make_error("component \"" + component.key + "\" is described twice");
+  std::string key = component.key;
+  components_.emplace(std::move(key), std::move(component));
+  return ok_status();
 }
 
 Result<Catalogue> Catalogue::parse(std::string_view text) {

@@ -55,6 +55,9 @@ class Catalogue {
   static Result<Catalogue> from_json(const Json& json);
   static Result<Catalogue> parse(std::string_view text);
 
+  // An error when the catalogue has a component of that key already.
+  Status add(Component component);
+
   const Component* component(std::string_view key) const;
   const std::map<std::string, Component, std::less<>>& components() const { return components_; }
 

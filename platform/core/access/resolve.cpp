@@ -199,6 +199,12 @@ Result<std::shared_ptr<const CommandAccessTable>> resolve_json(
   auto parsed = Catalogue::parse(catalogue);
   if (!parsed)
     return parsed.error();
+  return resolve_json(*parsed, capabilities, enabled, options);
+}
+
+Result<std::shared_ptr<const CommandAccessTable>> resolve_json(
+    const Catalogue& catalogue, std::span<const std::string_view> capabilities,
+    std::span<const std::string> enabled, const ResolveOptions& options) {
   std::vector<Capability> caps;
   for (std::string_view text : capabilities) {
     auto capability = Capability::parse(text);
@@ -206,7 +212,7 @@ Result<std::shared_ptr<const CommandAccessTable>> resolve_json(
       return capability.error();
     caps.push_back(std::move(capability).value());
   }
-  auto table = resolve(*parsed, caps, enabled, options);
+  auto table = resolve(catalogue, caps, enabled, options);
   if (!table)
     return table.error();
   return std::make_shared<const CommandAccessTable>(std::move(table).value());

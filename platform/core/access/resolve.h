@@ -39,5 +39,9 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
 Result<std::shared_ptr<const CommandAccessTable>> resolve_json(
     std::string_view catalogue, std::span<const std::string_view> capabilities,
     std::span<const std::string> enabled, const ResolveOptions& options = {});
+// The capabilities as JSON texts, against a catalogue generated from the components.
+Result<std::shared_ptr<const CommandAccessTable>> resolve_json(
+    const Catalogue& catalogue, std::span<const std::string_view> capabilities,
+    std::span<const std::string> enabled, const ResolveOptions& options = {});
 
 }  // namespace platform::access

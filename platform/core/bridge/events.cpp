@@ -181,73 +181,71 @@ Status EventRegistry::emit_to(const EventTarget& target, std::string_view event,
   return emit_to(target.label, event, payload);
 }
 
-bool EventFamily::handle(App& /*app*/, std::string_view command, const Invocation& invocation,
-                         Reply& reply) {
-  const auto fail = [&](const Error& error) {
-    reply(make_error(error.message.starts_with(invocation.command)
-                         ? error.message
-                         : invocation.command + ": " + error.message));
-    return true;
-  };
-  const auto done = [&](Json value) {
-    reply(std::move(value));
-    return true;
-  };
-
-  if (command == "listen") {
-    auto event = string_arg(invocation, "event");
+EventFamily::EventFamily(EventRegistry& registry) : registry_(registry) {
+  on("listen", [this](const Args& args) -> CommandResult {
+    auto event = args.string("event");
     if (!event)
-      return fail(event.error());
-    auto handler = id_arg(invocation, "handler");
+      return event.error();
+    auto handler = args.id("handler");
     if (!handler)
-      return fail(handler.error());
+      return handler.error();
     EventTarget target;
-    if (auto json = invocation.args.find("target");
-        json != invocation.args.end() && !json->is_null()) {
+    if (const Json* json = args.find("target")) {
       auto read = EventTarget::from_json(*json);
       if (!read)
-        return fail(read.error());
+        return read.error();
       target = std::move(read).value();
     }
+    const Caller& caller = args.invocation().caller;
     auto id = registry_.listen(std::move(event).value(), std::move(target), *handler,
-                               invocation.caller.webview_label, invocation.caller.frame_id);
+                               caller.webview_label, caller.frame_id);
     if (!id)
-      return fail(id.error());
-    return done(*id);
-  }
-  if (command == "unlisten") {
-    auto id = id_arg(invocation, "eventId");
+      return id.error();
+    return Json(*id);
+  });
+  on("unlisten", [this](const Args& args) -> CommandResult {
+    auto id = args.id("eventId");
     if (!id)
-      return fail(id.error());
+      return id.error();
     // Unknown ids are fine: the page may unlisten twice, or after its subscriptions were dropped.
     // Another frame's ids are as good as unknown.
-    registry_.unlisten(invocation.caller.webview_label, invocation.caller.frame_id, *id);
-    return done(nullptr);
-  }
-  if (command == "emit" || command == "emit_to") {
-    auto event = string_arg(invocation, "event");
+    const Caller& caller = args.invocation().caller;
+    registry_.unlisten(caller.webview_label, caller.frame_id, *id);
+    return Json(nullptr);
+  });
+  on("emit", [this](const Args& args) -> CommandResult {
+    auto event = args.string("event");
     if (!event)
-      return fail(event.error());
-    const Json none;
-    auto found = invocation.args.find("payload");
-    const Json& payload = found == invocation.args.end() ? none : *found;
-    Status sent = ok_status();
-    if (command == "emit") {
-      sent = registry_.emit(*event, payload);
-    } else {
-      auto target = invocation.args.find("target");
-      if (target == invocation.args.end())
-        return fail(make_error("\"target\" is missing"));
-      auto read = EventTarget::from_json(*target);
-      if (!read)
-        return fail(read.error());
-      sent = registry_.emit_to(*read, *event, payload);
-    }
-    if (!sent)
-      return fail(sent.error());
-    return done(nullptr);
-  }
-  return false;
+      return event.error();
+    if (Status sent = registry_.emit(*event, payload_of(args)); !sent)
+      return sent.error();
+    return Json(nullptr);
+  });
+  on("emit_to", [this](const Args& args) -> CommandResult {
+    auto event = args.string("event");
+    if (!event)
+      return event.error();
+    auto target = args.json().find("target");
+    if (target == args.json().end())
+      return args.arg_error("target", "is missing");
+    auto read = EventTarget::from_json(*target);
+    if (!read)
+      return read.error();
+    if (Status sent = registry_.emit_to(*read, *event, payload_of(args)); !sent)
+      return sent.error();
+    return Json(nullptr);
+  });
+}
+
+const Json& EventFamily::payload_of(const Args& args) {
+  static const Json kNone;
+  auto found = args.json().find("payload");
+  return found == args.json().end() ? kNone : *found;
+}
+
+access::ComponentDescription EventFamily::component() {
+  EventRegistry none(nullptr);
+  return {"core:event", EventFamily(none).commands(), access::DefaultSet{true, {}, {}}, {}};
 }
 
 }  // namespace platform::bridge

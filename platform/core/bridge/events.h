@@ -14,7 +14,8 @@
 
 #include "platform/base/json.h"
 #include "platform/base/result.h"
-#include "platform/core/bridge/family.h"
+#include "platform/core/access/description.h"
+#include "platform/core/bridge/table_family.h"
 
 namespace platform::bridge {
 
@@ -112,13 +113,16 @@ class EventRegistry {
 // "plugin:event|listen" {event, target, handler} -> event id; "unlisten" {event, eventId} -> null;
 // "emit" {event, payload} -> null; "emit_to" {target, event, payload} -> null. Subscriptions
 // belong to the calling web view and frame as the engine reports them.
-class EventFamily final : public CommandFamily {
+class EventFamily final : public TableFamily {
  public:
-  explicit EventFamily(EventRegistry& registry) : registry_(registry) {}
-  bool handle(App& app, std::string_view command, const Invocation& invocation,
-              Reply& reply) override;
+  explicit EventFamily(EventRegistry& registry);
+  // "core:event": its four commands, all granted by default.
+  static access::ComponentDescription component();
 
  private:
+  // The "payload" argument; null when there is none.
+  static const Json& payload_of(const Args& args);
+
   EventRegistry& registry_;
 };
 

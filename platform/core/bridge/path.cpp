@@ -152,84 +152,67 @@ Result<std::vector<std::string>> paths_arg(const Invocation& invocation) {
 
 }  // namespace
 
-bool PathFamily::handle(App& /*app*/, std::string_view command, const Invocation& invocation,
-                        Reply& reply) {
+PathFamily::PathFamily(ResolveDirectory resolve_directory, CurrentDirectory cwd)
+    : resolve_directory_(std::move(resolve_directory)), cwd_(std::move(cwd)) {
   using Unary = std::string (*)(std::string_view);
-  const struct {
-    std::string_view name;
-    Unary fn;
-  } unary[] = {{"dirname", posix_path::dirname},
-               {"extname", posix_path::extname},
-               {"normalize", posix_path::normalize}};
+  const std::pair<std::string_view, Unary> unary[] = {{"dirname", posix_path::dirname},
+                                                      {"extname", posix_path::extname},
+                                                      {"normalize", posix_path::normalize}};
   for (const auto& [name, fn] : unary) {
-    if (command != name)
-      continue;
-    auto path = string_arg(invocation, "path");
-    reply(path ? CommandResult(Json(fn(*path))) : CommandResult(path.error()));
-    return true;
+    on(name, [fn](const Args& args) -> CommandResult {
+      auto path = args.string("path");
+      if (!path)
+        return path.error();
+      return Json(fn(*path));
+    });
   }
-
-  if (command == "basename" || command == "is_absolute") {
-    auto path = string_arg(invocation, "path");
-    if (!path) {
-      reply(path.error());
-    } else if (command == "is_absolute") {
-      reply(Json(posix_path::is_absolute(*path)));
-    } else {
-      std::string ext;
-      if (invocation.args.contains("ext") && !invocation.args["ext"].is_null()) {
-        auto read = string_arg(invocation, "ext");
-        if (!read) {
-          reply(read.error());
-          return true;
-        }
-        ext = std::move(read).value();
-      }
-      reply(Json(posix_path::basename(*path, ext)));
-    }
-    return true;
-  }
-
-  if (command == "join" || command == "resolve") {
-    auto paths = paths_arg(invocation);
-    if (!paths) {
-      reply(paths.error());
-    } else if (command == "join") {
-      reply(Json(posix_path::join(*paths)));
-    } else {
-      reply(Json(posix_path::resolve(*paths, cwd_ ? cwd_() : std::string("/"))));
-    }
-    return true;
-  }
-
-  if (command == "resolve_directory") {
-    auto directory = invocation.args.find("directory");
-    if (directory == invocation.args.end()) {
-      reply(make_error(invocation.command + ": \"directory\" is missing"));
-      return true;
-    }
-    if (!resolve_directory_) {
-      reply(make_error(invocation.command + ": unknown path"));
-      return true;
-    }
+  on("is_absolute", [](const Args& args) -> CommandResult {
+    auto path = args.string("path");
+    if (!path)
+      return path.error();
+    return Json(posix_path::is_absolute(*path));
+  });
+  on("basename", [](const Args& args) -> CommandResult {
+    auto path = args.string("path");
+    if (!path)
+      return path.error();
+    auto ext = args.optional_string("ext");
+    if (!ext)
+      return ext.error();
+    return Json(posix_path::basename(*path, ext->value_or("")));
+  });
+  on("join", [](const Args& args) -> CommandResult {
+    auto paths = paths_arg(args.invocation());
+    if (!paths)
+      return paths.error();
+    return Json(posix_path::join(*paths));
+  });
+  on("resolve", [this](const Args& args) -> CommandResult {
+    auto paths = paths_arg(args.invocation());
+    if (!paths)
+      return paths.error();
+    return Json(posix_path::resolve(*paths, cwd_ ? cwd_() : std::string("/")));
+  });
+  on("resolve_directory", [this](const Args& args) -> CommandResult {
+    auto directory = args.json().find("directory");
+    if (directory == args.json().end())
+      return args.arg_error("directory", "is missing");
+    if (!resolve_directory_)
+      return args.error("unknown path");
     auto base = resolve_directory_(*directory);
-    if (!base) {
-      reply(make_error(invocation.command + ": " + base.error().message));
-      return true;
-    }
-    std::string resolved = std::move(base).value();
-    if (auto path = invocation.args.find("path");
-        path != invocation.args.end() && !path->is_null()) {
-      if (!path->is_string()) {
-        reply(make_error(invocation.command + ": \"path\" is not a string"));
-        return true;
-      }
-      resolved = posix_path::join({resolved, path->get<std::string>()});
-    }
-    reply(Json(std::move(resolved)));
-    return true;
-  }
-  return false;
+    if (!base)
+      return args.error(base.error().message);
+    auto path = args.optional_string("path");
+    if (!path)
+      return path.error();
+    if (!*path)
+      return Json(std::move(base).value());
+    return Json(posix_path::join({*base, **path}));
+  });
+}
+
+access::ComponentDescription PathFamily::component() {
+  return {"core:path", PathFamily().commands(), access::DefaultSet{true, {}, {}}, {}};
 }
 
 }  // namespace platform::bridge

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/base/result.h"
-#include "platform/core/bridge/family.h"
+#include "platform/core/access/description.h"
+#include "platform/core/bridge/table_family.h"
 
 namespace platform::bridge {
 
@@ -34,18 +35,16 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
 // is_absolute {path} -> bool, join {paths: [..]}, normalize {path}, resolve {paths: [..]},
 // resolve_directory {directory, path?}: the hook turns `directory` (the name of a user or system
 // folder) into an absolute path, and `path`, when given, is joined onto it.
-class PathFamily final : public CommandFamily {
+class PathFamily final : public TableFamily {
  public:
   using ResolveDirectory = std::function<Result<std::string>(const Json& directory)>;
   using CurrentDirectory = std::function<std::string()>;
 
   // Without a hook resolve_directory answers "...: unknown path"; without a current directory,
   // resolve() starts from "/".
-  explicit PathFamily(ResolveDirectory resolve_directory = {}, CurrentDirectory cwd = {})
-      : resolve_directory_(std::move(resolve_directory)), cwd_(std::move(cwd)) {}
-
-  bool handle(App& app, std::string_view command, const Invocation& invocation,
-              Reply& reply) override;
+  explicit PathFamily(ResolveDirectory resolve_directory = {}, CurrentDirectory cwd = {});
+  // "core:path": its commands, all granted by default.
+  static access::ComponentDescription component();
 
  private:
   ResolveDirectory resolve_directory_;

@@ -91,7 +91,7 @@ bool AppListeners::remove(std::string_view event, uint64_t id, std::string_view 
 }
 
 CommandResult AppFamily::bundle_type() {
-  const Context& context = shell_.context();
+  const Context& context = shell_->context();
   if (installed_by_deb({context.package.crate_name, lower(context.package.name),
                         lower(context.config.product_name)}))
     return Json("deb");
@@ -105,7 +105,7 @@ CommandResult AppFamily::set_dock_visibility(const bridge::Args& args) {
   if (!*visible)
     return args.error("\"visible\" is missing");
   // No dock here: the nearest thing is the windows' entries in the task bar.
-  for (Window* window : shell_.windows()) {
+  for (Window* window : shell_->windows()) {
     auto* native = static_cast<NativeWindow*>(window);
     const bool skip = !**visible || native->definition().skip_taskbar;
     (void)native->apply(change::SkipTaskbar{skip});
@@ -114,7 +114,7 @@ CommandResult AppFamily::set_dock_visibility(const bridge::Args& args) {
 }
 
 CommandResult AppFamily::app_hide() {
-  for (Window* window : shell_.windows()) {
+  for (Window* window : shell_->windows()) {
     if (!static_cast<NativeWindow*>(window)->facts().visible)
       continue;
     if (window->hide())
@@ -125,17 +125,17 @@ CommandResult AppFamily::app_hide() {
 
 CommandResult AppFamily::app_show() {
   for (const std::string& label : std::exchange(hidden_, {})) {
-    if (Window* window = shell_.get_window(label))
+    if (Window* window = shell_->get_window(label))
       (void)window->show();
   }
   return Json(nullptr);
 }
 
-AppFamily::AppFamily(Shell& shell) : shell_(shell) {
+AppFamily::AppFamily(Shell* shell) : shell_(shell) {
   // Errors of this family name their command themselves.
   name_errors(false);
   const auto value = [this](std::string_view name, std::function<Json(const Context&)> get) {
-    on(name, [this, get](const bridge::Args&) -> CommandResult { return get(shell_.context()); });
+    on(name, [this, get](const bridge::Args&) -> CommandResult { return get(shell_->context()); });
   };
   value("name", [](const Context& c) { return Json(c.config.product_name); });
   value("version", [](const Context& c) {
@@ -182,13 +182,13 @@ AppFamily::AppFamily(Shell& shell) : shell_(shell) {
     if (status != std::floor(status) || status < std::numeric_limits<int>::min() ||
         status > std::numeric_limits<int>::max())
       return args.error("\"code\" is not an integer");
-    shell_.request_exit(static_cast<int>(status));
+    shell_->request_exit(static_cast<int>(status));
     return Json(nullptr);
   });
   on("app_show", [this](const bridge::Args&) { return app_show(); });
   on("app_hide", [this](const bridge::Args&) { return app_hide(); });
   on("default_window_icon", [this](const bridge::Args& args) -> CommandResult {
-    const auto& icon = shell_.context().default_window_icon;
+    const auto& icon = shell_->context().default_window_icon;
     if (!icon || icon->encoded.empty())
       return Json(nullptr);
     // Image resources belong to the ui families, which hand out no icon of the application's.
@@ -201,7 +201,7 @@ AppFamily::AppFamily(Shell& shell) : shell_(shell) {
     if (*theme && **theme != "light" && **theme != "dark")
       return args.error("\"theme\" must be \"light\", \"dark\" or null");
     // null gives the choice back to the desktop.
-    if (Status s = shell_.backend().set_theme(*theme); !s)
+    if (Status s = shell_->backend().set_theme(*theme); !s)
       return args.error(s.error().message);
     return Json(nullptr);
   });
@@ -215,6 +215,16 @@ AppFamily::AppFamily(Shell& shell) : shell_(shell) {
       return args.error("\"uuid\" is missing");
     return args.error("no data store with identifier " + uuid->dump());
   });
+}
+
+access::ComponentDescription AppFamily::component() {
+  // What a page may learn of the application; exiting, hiding and the data stores are not.
+  access::DefaultSet granted{
+      false,
+      {"bundle_type", "identifier", "name", "platform_version", "register_listener",
+       "remove_listener", "supports_multiple_windows", "version"},
+      {}};
+  return {"core:app", AppFamily(nullptr).commands(), std::move(granted), {}};
 }
 
 }  // namespace platform::families

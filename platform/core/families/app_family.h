@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/access/description.h"
 #include "platform/core/bridge/table_family.h"
 
 namespace platform {
@@ -44,15 +45,21 @@ class AppListeners {
 // fetch_data_store_identifiers, remove_data_store {uuid}.
 class AppFamily final : public bridge::TableFamily {
  public:
-  explicit AppFamily(Shell& shell);
+  explicit AppFamily(Shell& shell) : AppFamily(&shell) {}
+
+  // "core:app": the commands of this table and the ones granted by default.
+  static access::ComponentDescription component();
 
  private:
+  // Without a shell only for component(), which reads the table and runs no handler.
+  explicit AppFamily(Shell* shell);
+
   CommandResult bundle_type();
   CommandResult set_dock_visibility(const bridge::Args& args);
   CommandResult app_show();
   CommandResult app_hide();
 
-  Shell& shell_;
+  Shell* shell_;
   AppListeners listeners_;
   // Windows that app_hide put away, for app_show to bring back.
   std::set<std::string> hidden_;

@@ -25,18 +25,18 @@ constexpr std::string_view kUnsupported[] = {
 
 void WebviewFamily::on_webview(std::string_view name, WebviewHandler handler) {
   on(name, [this, handler = std::move(handler)](const bridge::Args& args) -> CommandResult {
-    auto target = target_webview(shell_, args);
+    auto target = target_webview(*shell_, args);
     if (!target)
       return target.error();
     return handler(**target, args);
   });
 }
 
-WebviewFamily::WebviewFamily(Shell& shell) : shell_(shell) {
+WebviewFamily::WebviewFamily(Shell* shell) : shell_(shell) {
   unsupported(kUnsupported);
   on("get_all_webviews", [this](const bridge::Args&) -> CommandResult {
     Json webviews = Json::array();
-    for (Window* window : shell_.windows())
+    for (Window* window : shell_->windows())
       webviews.push_back(Json{{"label", window->label()}, {"windowLabel", window->label()}});
     return webviews;
   });
@@ -68,7 +68,7 @@ WebviewFamily::WebviewFamily(Shell& shell) : shell_(shell) {
   });
   // Answered once the engine has cleared it.
   on_deferred("clear_all_browsing_data", [this](const bridge::Args& args, Reply reply) {
-    auto target = target_webview(shell_, args);
+    auto target = target_webview(*shell_, args);
     if (!target) {
       reply(target.error());
       return;
@@ -80,6 +80,14 @@ WebviewFamily::WebviewFamily(Shell& shell) : shell_(shell) {
         reply(make_error("plugin:webview|clear_all_browsing_data: " + status.error().message));
     });
   });
+}
+
+access::ComponentDescription WebviewFamily::component() {
+  access::DefaultSet granted{
+      false,
+      {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},
+      {}};
+  return {"core:webview", WebviewFamily(nullptr).commands(), std::move(granted), {}};
 }
 
 }  // namespace platform::families

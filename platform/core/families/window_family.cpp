@@ -107,7 +107,7 @@ CommandResult change_maximized(NativeWindow& window, std::string_view command) {
 
 void WindowFamily::on_window(std::string_view name, WindowHandler handler) {
   on(name, [this, handler = std::move(handler)](const bridge::Args& args) -> CommandResult {
-    auto target = target_window(shell_, args);
+    auto target = target_window(*shell_, args);
     if (!target)
       return target.error();
     return handler(**target, args);
@@ -120,11 +120,11 @@ void WindowFamily::on_fact(std::string_view name, bool WindowFacts::*fact) {
   });
 }
 
-WindowFamily::WindowFamily(Shell& shell) : shell_(shell) {
+WindowFamily::WindowFamily(Shell* shell) : shell_(shell) {
   unsupported(kUnsupported);
   on("get_all_windows", [this](const bridge::Args&) -> CommandResult {
     Json labels = Json::array();
-    for (Window* window : shell_.windows())
+    for (Window* window : shell_->windows())
       labels.push_back(window->label());
     return labels;
   });
@@ -135,7 +135,7 @@ WindowFamily::WindowFamily(Shell& shell) : shell_(shell) {
 
   on_window("available_monitors", [this](NativeWindow&, const bridge::Args&) -> CommandResult {
     Json monitors = Json::array();
-    for (const Monitor& monitor : shell_.backend().monitors())
+    for (const Monitor& monitor : shell_->backend().monitors())
       monitors.push_back(to_json(monitor));
     return monitors;
   });
@@ -156,13 +156,13 @@ WindowFamily::WindowFamily(Shell& shell) : shell_(shell) {
     auto y = args.number("y");
     if (!y)
       return y.error();
-    for (const Monitor& monitor : shell_.backend().monitors())
+    for (const Monitor& monitor : shell_->backend().monitors())
       if (contains(monitor, *x, *y))
         return to_json(monitor);
     return Json(nullptr);
   });
   on_window("cursor_position", [this](NativeWindow&, const bridge::Args&) -> CommandResult {
-    auto position = shell_.backend().cursor_position();
+    auto position = shell_->backend().cursor_position();
     if (!position)
       return position.error();
     return to_json(*position);
@@ -260,6 +260,21 @@ WindowFamily::WindowFamily(Shell& shell) : shell_(shell) {
     return done(w.set_outer_position({static_cast<double>(clamp_coordinate(position->a / scale)),
                                       static_cast<double>(clamp_coordinate(position->b / scale))}));
   });
+}
+
+access::ComponentDescription WindowFamily::component() {
+  // The queries, and the one action a title bar offers as well; no other action.
+  access::DefaultSet granted{
+      false,
+      {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+       "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+       "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+       "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+       "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+       "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+       "scale_factor",       "scene_identifier",   "theme",           "title"},
+      {}};
+  return {"core:window", WindowFamily(nullptr).commands(), std::move(granted), {}};
 }
 
 }  // namespace platform::families

@@ -171,4 +171,11 @@ bool GlobalShortcutPlugin::handle_command(App& /*app*/, std::string_view command
   return false;
 }
 
+access::ComponentDescription GlobalShortcutPlugin::component() {
+  return {std::string(kName),
+          {"is_registered", "register", "register_all", "unregister", "unregister_all"},
+          access::DefaultSet{},
+          {}};
+}
+
 }  // namespace platform::services

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/result.h"
+#include "platform/core/access/description.h"
 #include "platform/core/app.h"
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/hotkey/shortcut.h"
@@ -32,6 +33,8 @@ class GlobalShortcutPlugin : public Plugin {
   using Handler = std::function<void(App&, const hotkey::Shortcut&, const hotkey::ShortcutEvent&)>;
 
   explicit GlobalShortcutPlugin(Handler handler);
+  // "global-shortcut": its commands; the default set grants none of them.
+  static access::ComponentDescription component();
   ~GlobalShortcutPlugin() override;
 
   using Done = std::function<void(Status)>;

@@ -100,4 +100,8 @@ void OAuthPlugin::forget_finished() {
   std::erase_if(listeners_, [](const Started& started) { return started.listener->finished(); });
 }
 
+access::ComponentDescription OAuthPlugin::component() {
+  return {"oauth", {"cancel", "start"}, std::nullopt, {}};
+}
+
 }  // namespace platform::services

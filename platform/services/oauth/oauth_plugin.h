@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/access/description.h"
 #include "platform/core/plugin.h"
 #include "platform/services/oauth/listener.h"
 
@@ -24,6 +25,8 @@ class OAuthPlugin : public Plugin {
  public:
   OAuthPlugin() = default;
   explicit OAuthPlugin(oauth::ListenerLimits limits) : limits_(limits) {}
+  // "oauth": start and cancel, and no default set: a capability grants each by name.
+  static access::ComponentDescription component();
   // Stops the listeners that still run, without events.
   ~OAuthPlugin() override;
 

@@ -112,4 +112,21 @@ bool OpenerPlugin::handle_command(App& app, std::string_view command, const Invo
   return false;
 }
 
+access::ComponentDescription OpenerPlugin::component() {
+  access::Permission default_urls{
+      "allow-default-urls",
+      {},
+      {},
+      "Allows opening mailto:, tel:, http: and https: addresses with the system's default handler.",
+      access::Scope{{Json{{"url", "mailto:*"}}, Json{{"url", "tel:*"}}, Json{{"url", "http://*"}},
+                     Json{{"url", "https://*"}}},
+                    {}},
+      {},
+      {}};
+  return {"opener",
+          {"open_path", "open_url", "reveal_item_in_dir"},
+          access::DefaultSet{false, {"open_url", "reveal_item_in_dir"}, {"allow-default-urls"}},
+          {std::move(default_urls)}};
+}
+
 }  // namespace platform::services

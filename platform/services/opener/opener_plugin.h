@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/access/description.h"
 #include "platform/core/plugin.h"
 
 namespace platform::services {
@@ -23,6 +24,9 @@ class OpenerPlugin : public Plugin {
  public:
   explicit OpenerPlugin(bool intercept_link_clicks)
       : intercept_link_clicks_(intercept_link_clicks) {}
+  // "opener": its commands, and "allow-default-urls", a scope of the usual kinds of address
+  // without a command of its own; the default set grants open_url and reveal_item_in_dir with it.
+  static access::ComponentDescription component();
 
   bool handle_command(App& app, std::string_view command, const Invocation& invocation,
                       Reply& reply) override;
