@@ -3,9 +3,9 @@
 #include "platform/core/bridge/events.h"
 #include "platform/core/bridge/path.h"
 #include "platform/core/families/app_family.h"
+#include "platform/core/families/ui_families.h"
 #include "platform/core/families/webview_family.h"
 #include "platform/core/families/window_family.h"
-#include "platform/core/ui/model/ui_commands.h"
 
 namespace platform::families {
 
@@ -22,13 +22,8 @@ std::vector<access::ComponentDescription> core_components() {
   out.push_back(bridge::PathFamily::component());
   out.push_back(WebviewFamily::component());
   out.push_back(WindowFamily::component());
-  // The ui families' tables live with the back-end that draws them; their commands do not.
-  for (const ui::UiFamilyCommands& family : ui::kUiFamilies) {
-    out.push_back({"core:" + std::string(family.family),
-                   {family.commands.begin(), family.commands.end()},
-                   access::DefaultSet{true, {}, {}},
-                   {}});
-  }
+  for (access::ComponentDescription& family : ui_components())
+    out.push_back(std::move(family));
   return out;
 }
 

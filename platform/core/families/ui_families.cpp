@@ -276,9 +276,8 @@ UiFamily::UiFamily(std::shared_ptr<UiState> state, std::string_view family,
   }
 }
 
-std::shared_ptr<UiState> register_ui_families(bridge::Router& router, Shell& shell,
-                                              ui::UiBackend& backend) {
-  auto state = std::make_shared<UiState>(shell, backend);
+std::vector<std::pair<std::string, std::unique_ptr<UiFamily>>> make_ui_families(
+    std::shared_ptr<UiState> state) {
   UiState* s = state.get();
 
   auto image = std::make_unique<UiFamily>(state, "image", kImageCommands);
@@ -310,11 +309,29 @@ std::shared_ptr<UiState> register_ui_families(bridge::Router& router, Shell& she
   for (std::string_view name : kMacOnlyMenuCommands)
     menu->on(name, [](const bridge::Args&) -> CommandResult { return Json(nullptr); });
 
-  router.add_family("image", std::move(image));
-  router.add_family("menu", std::move(menu));
-  router.add_family("tray", std::make_unique<UiFamily>(state, "tray", kTrayCommands));
-  router.add_family("resources", std::make_unique<UiFamily>(state, "resources", kResourceCommands));
+  std::vector<std::pair<std::string, std::unique_ptr<UiFamily>>> families;
+  families.emplace_back("image", std::move(image));
+  families.emplace_back("menu", std::move(menu));
+  families.emplace_back("tray", std::make_unique<UiFamily>(state, "tray", kTrayCommands));
+  families.emplace_back("resources",
+                        std::make_unique<UiFamily>(state, "resources", kResourceCommands));
+  return families;
+}
+
+std::shared_ptr<UiState> register_ui_families(bridge::Router& router, Shell& shell,
+                                              ui::UiBackend& backend) {
+  auto state = std::make_shared<UiState>(shell, backend);
+  for (auto& [name, family] : make_ui_families(state))
+    router.add_family(name, std::move(family));
   return state;
+}
+
+std::vector<access::ComponentDescription> ui_components() {
+  std::vector<access::ComponentDescription> out;
+  // Tables without a state: only their names are read.
+  for (const auto& [name, family] : make_ui_families(nullptr))
+    out.push_back({"core:" + name, family->commands(), access::DefaultSet{true, {}, {}}, {}});
+  return out;
 }
 
 }  // namespace platform::families

@@ -12,7 +12,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/core/access/description.h"
 #include "platform/core/backend.h"
 #include "platform/core/bridge/router.h"
 #include "platform/core/bridge/table_family.h"
@@ -89,8 +92,16 @@ class UiFamily final : public bridge::TableFamily {
   std::shared_ptr<UiState> state_;
 };
 
+// The four families' tables over `state`, by their names on the bridge.
+std::vector<std::pair<std::string, std::unique_ptr<UiFamily>>> make_ui_families(
+    std::shared_ptr<UiState> state);
+
 // Registers "image", "menu", "tray" and "resources"; the shell tells the state when windows go.
 std::shared_ptr<UiState> register_ui_families(bridge::Router& router, Shell& shell,
                                               ui::UiBackend& backend);
+
+// "core:image", "core:menu", "core:tray" and "core:resources" for the permission catalogue: the
+// tables' commands, every one granted by default.
+std::vector<access::ComponentDescription> ui_components();
 
 }  // namespace platform::families
