@@ -1,6 +1,6 @@
 // The plug-ins' answers to arguments they cannot use, as exact texts: pages show them, so a
-// change of argument reader must not change a byte of them. Each runs before any desktop, key
-// grab or listener is reached.
+// change of argument reader must not change a byte of them. None reaches a desktop, a key grab
+// or a listener.
 
 #include <gtest/gtest.h>
 
