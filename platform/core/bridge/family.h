@@ -40,8 +40,4 @@ class UnavailableFamily final : public CommandFamily {
   std::string name_;
 };
 
-// Reading a command's arguments; errors name the command and the argument.
-Result<std::string> string_arg(const Invocation& invocation, std::string_view name);
-Result<uint64_t> id_arg(const Invocation& invocation, std::string_view name);
-
 }  // namespace platform::bridge

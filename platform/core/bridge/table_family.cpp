@@ -24,14 +24,14 @@ std::vector<std::string> TableFamily::commands() const {
   return names;
 }
 
-bool TableFamily::handle(App& /*app*/, std::string_view command, const Invocation& invocation,
+bool TableFamily::handle(App& app, std::string_view command, const Invocation& invocation,
                          Reply& reply) {
   auto found = table_.find(command);
   if (found == table_.end())
     return false;
   Args args(invocation);
   if (found->second.later) {
-    found->second.later(args, std::move(reply));
+    found->second.later(app, args, std::move(reply));
     return true;
   }
   CommandResult result = found->second.now(args);

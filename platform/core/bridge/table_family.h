@@ -17,8 +17,8 @@ namespace platform::bridge {
 class TableFamily : public CommandFamily {
  public:
   using Handler = std::function<CommandResult(const Args&)>;
-  // Answers through the reply, now or later.
-  using DeferredHandler = std::function<void(const Args&, Reply)>;
+  // Answers through the reply, now or later; the application is the one the command came through.
+  using DeferredHandler = std::function<void(App&, const Args&, Reply)>;
 
   bool handle(App& app, std::string_view command, const Invocation& invocation, Reply& reply) final;
   // Every command of the table, sorted.
@@ -39,6 +39,18 @@ class TableFamily : public CommandFamily {
   };
   std::map<std::string, Entry, std::less<>> table_;
   bool name_errors_ = true;
+};
+
+// A plug-in's commands: a table that the plug-in fills and forwards handle_command to. Its
+// errors go out as the handlers wrote them. Handlers hold their plug-in, so it is not copied.
+class CommandTable final : public TableFamily {
+ public:
+  CommandTable() { name_errors(false); }
+  CommandTable(const CommandTable&) = delete;
+  CommandTable& operator=(const CommandTable&) = delete;
+
+  using TableFamily::on;
+  using TableFamily::on_deferred;
 };
 
 }  // namespace platform::bridge

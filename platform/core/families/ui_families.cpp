@@ -72,9 +72,10 @@ std::optional<CommandResult> UiState::run_model(std::string_view family, std::st
 // ---- images
 
 CommandResult UiState::from_bytes(const Invocation& inv) {
-  auto found = inv.args.find("bytes");
-  if (found == inv.args.end() || found->is_null())
-    return make_error(inv.command + ": \"bytes\" is missing");
+  const bridge::Args args(inv);
+  const Json* found = args.find("bytes");
+  if (!found)
+    return args.arg_error("bytes", "is missing");
   auto bytes = ui::bytes_from_json(*found, inv.command + ": \"bytes\"");
   if (!bytes)
     return bytes.error();
@@ -85,7 +86,7 @@ CommandResult UiState::from_bytes(const Invocation& inv) {
 }
 
 CommandResult UiState::from_path(const Invocation& inv) {
-  auto path = bridge::string_arg(inv, "path");
+  auto path = bridge::Args(inv).string("path");
   if (!path)
     return path.error();
   // One answer for every file that cannot be used, so that a page learns nothing of files it
@@ -144,7 +145,7 @@ CommandResult UiState::set_window_menu(const Invocation& inv, const std::string&
     return make_error(inv.command + ": there is no window labelled \"" + label + "\"");
   // {rid: null} takes the bar away.
   ui::MenuPtr menu;
-  if (auto rid = inv.args.find("rid"); rid != inv.args.end() && !rid->is_null()) {
+  if (bridge::Args(inv).find("rid")) {
     auto found = model_.menu(inv, "rid");
     if (!found)
       return found.error();

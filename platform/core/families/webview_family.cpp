@@ -67,7 +67,7 @@ WebviewFamily::WebviewFamily(Shell* shell) : shell_(shell) {
     return done(w.apply(change::Zoom{*zoom}));
   });
   // Answered once the engine has cleared it.
-  on_deferred("clear_all_browsing_data", [this](const bridge::Args& args, Reply reply) {
+  on_deferred("clear_all_browsing_data", [this](App&, const bridge::Args& args, Reply reply) {
     auto target = target_webview(*shell_, args);
     if (!target) {
       reply(target.error());

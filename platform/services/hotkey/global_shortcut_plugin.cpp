@@ -9,25 +9,26 @@ using hotkey::Shortcut;
 
 namespace {
 
-Result<Shortcut> shortcut_argument(const Json& args) {
-  const auto found = args.find("shortcut");
-  if (found == args.end() || !found->is_string())
+Result<Shortcut> shortcut_argument(const bridge::Args& args) {
+  const Json* found = args.find("shortcut");
+  if (!found || !found->is_string())
     return make_error("argument \"shortcut\" must be a string");
   return Shortcut::parse(found->get<std::string>());
 }
 
-// "shortcuts": [..] or, when `single_allowed`, "shortcut": "..".
-Result<std::vector<Shortcut>> shortcuts_argument(const Json& args, bool single_allowed) {
+// "shortcuts": [..] or, when `single_allowed`, "shortcut": "..". A member that is there, even
+// null, counts as given.
+Result<std::vector<Shortcut>> shortcuts_argument(const bridge::Args& args, bool single_allowed) {
   std::vector<Shortcut> shortcuts;
-  if (single_allowed && args.contains("shortcut") && !args.contains("shortcuts")) {
+  if (single_allowed && args.json().contains("shortcut") && !args.json().contains("shortcuts")) {
     auto one = shortcut_argument(args);
     if (!one)
       return one.error();
     shortcuts.push_back(*one);
     return shortcuts;
   }
-  const auto found = args.find("shortcuts");
-  if (found == args.end() || !found->is_array())
+  const Json* found = args.find("shortcuts");
+  if (!found || !found->is_array())
     return make_error(single_allowed
                           ? "argument \"shortcut\" (a string) or \"shortcuts\" (an array) missing"
                           : "argument \"shortcuts\" must be an array of strings");
@@ -50,7 +51,37 @@ CommandResult null_or_error(const Status& status) {
 
 }  // namespace
 
-GlobalShortcutPlugin::GlobalShortcutPlugin(Handler handler) : handler_(std::move(handler)) {}
+GlobalShortcutPlugin::GlobalShortcutPlugin(Handler handler) : handler_(std::move(handler)) {
+  for (const char* name : {"register", "register_all"}) {
+    const bool single_allowed = std::string_view(name) == "register";
+    commands_.on_deferred(
+        name, [this, single_allowed](App&, const bridge::Args& args, Reply reply) {
+          auto shortcuts = shortcuts_argument(args, single_allowed);
+          if (!shortcuts)
+            return reply(shortcuts.error());
+          register_all(std::move(shortcuts).value(),
+                       [reply](const Status& status) { reply(null_or_error(status)); });
+        });
+  }
+  commands_.on("unregister", [this](const bridge::Args& args) -> CommandResult {
+    auto shortcuts = shortcuts_argument(args, true);
+    if (!shortcuts)
+      return shortcuts.error();
+    for (const Shortcut& shortcut : *shortcuts) {
+      if (Status status = unregister(shortcut); !status)
+        return status.error();
+    }
+    return Json(nullptr);
+  });
+  commands_.on("unregister_all",
+               [this](const bridge::Args&) { return null_or_error(unregister_all()); });
+  commands_.on("is_registered", [this](const bridge::Args& args) -> CommandResult {
+    auto shortcut = shortcut_argument(args);
+    if (!shortcut)
+      return shortcut.error();
+    return Json(is_registered(*shortcut));
+  });
+}
 
 GlobalShortcutPlugin::~GlobalShortcutPlugin() = default;
 
@@ -126,54 +157,14 @@ bool GlobalShortcutPlugin::is_registered(const Shortcut& shortcut) const {
   return service_ && service_->is_registered(shortcut);
 }
 
-bool GlobalShortcutPlugin::handle_command(App& /*app*/, std::string_view command,
+bool GlobalShortcutPlugin::handle_command(App& app, std::string_view command,
                                           const Invocation& invocation, Reply& reply) {
-  const Json& args = invocation.args;
-  if (command == "register" || command == "register_all") {
-    auto shortcuts = shortcuts_argument(args, command == "register");
-    if (!shortcuts) {
-      reply(shortcuts.error());
-    } else {
-      register_all(std::move(shortcuts).value(),
-                   [reply](const Status& status) { reply(null_or_error(status)); });
-    }
-    return true;
-  }
-  if (command == "unregister") {
-    auto shortcuts = shortcuts_argument(args, true);
-    if (!shortcuts) {
-      reply(shortcuts.error());
-      return true;
-    }
-    for (const Shortcut& shortcut : *shortcuts) {
-      Status status = unregister(shortcut);
-      if (!status) {
-        reply(status.error());
-        return true;
-      }
-    }
-    reply(Json(nullptr));
-    return true;
-  }
-  if (command == "unregister_all") {
-    reply(null_or_error(unregister_all()));
-    return true;
-  }
-  if (command == "is_registered") {
-    auto shortcut = shortcut_argument(args);
-    if (!shortcut) {
-      reply(shortcut.error());
-    } else {
-      reply(Json(is_registered(*shortcut)));
-    }
-    return true;
-  }
-  return false;
+  return commands_.handle(app, command, invocation, reply);
 }
 
 access::ComponentDescription GlobalShortcutPlugin::component() {
   return {std::string(kName),
-          {"is_registered", "register", "register_all", "unregister", "unregister_all"},
+          GlobalShortcutPlugin(nullptr).commands_.commands(),
           access::DefaultSet{},
           {}};
 }

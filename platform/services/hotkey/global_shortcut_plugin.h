@@ -21,6 +21,7 @@
 #include "platform/base/result.h"
 #include "platform/core/access/description.h"
 #include "platform/core/app.h"
+#include "platform/core/bridge/table_family.h"
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/hotkey/shortcut.h"
 #include "platform/core/plugin.h"
@@ -63,6 +64,7 @@ class GlobalShortcutPlugin : public Plugin {
   Handler handler_;
   App* app_ = nullptr;
   std::unique_ptr<hotkey::HotkeyBackend> service_;
+  bridge::CommandTable commands_;
 };
 
 }  // namespace platform::services

@@ -7,6 +7,13 @@
 
 namespace platform::services {
 
+OAuthPlugin::OAuthPlugin(oauth::ListenerLimits limits) : limits_(limits) {
+  commands_.on_deferred("start", [this](App& app, const bridge::Args& args, Reply reply) {
+    reply(start(app, args));
+  });
+  commands_.on("cancel", [this](const bridge::Args& args) { return cancel(args); });
+}
+
 OAuthPlugin::~OAuthPlugin() = default;
 
 Status OAuthPlugin::initialize(App& app) {
@@ -21,26 +28,14 @@ Status OAuthPlugin::initialize(App& app) {
 
 bool OAuthPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
                                  Reply& reply) {
-  if (command == "start") {
-    reply(start(app, invocation));
-    return true;
-  }
-  if (command == "cancel") {
-    reply(cancel(invocation.args));
-    return true;
-  }
-  return false;
+  return commands_.handle(app, command, invocation, reply);
 }
 
-CommandResult OAuthPlugin::start(App& app, const Invocation& invocation) {
+CommandResult OAuthPlugin::start(App& app, const bridge::Args& args) {
   forget_finished();
-  const Json& args = invocation.args;
-  Json config;
-  if (args.is_object()) {
-    if (auto it = args.find("config"); it != args.end())
-      config = *it;
-  }
-  Result<oauth::ListenerSettings> settings = oauth::parse_settings(config);
+  const Invocation& invocation = args.invocation();
+  const Json* given = args.find("config");
+  Result<oauth::ListenerSettings> settings = oauth::parse_settings(given ? *given : Json());
   if (!settings)
     return settings.error();
   if (!settings->response)
@@ -72,13 +67,9 @@ void OAuthPlugin::stop_oldest_beyond_limit(const std::string& webview) {
   }
 }
 
-CommandResult OAuthPlugin::cancel(const Json& args) {
+CommandResult OAuthPlugin::cancel(const bridge::Args& args) {
   forget_finished();
-  const Json* port = nullptr;
-  if (args.is_object()) {
-    if (auto it = args.find("port"); it != args.end())
-      port = &*it;
-  }
+  const Json* port = args.find("port");
   if (!port || !port->is_number_unsigned() || port->get<uint64_t>() > 65535) {
     return make_error("`port` must be a port number from 0 to 65535");
   }
@@ -101,7 +92,7 @@ void OAuthPlugin::forget_finished() {
 }
 
 access::ComponentDescription OAuthPlugin::component() {
-  return {"oauth", {"cancel", "start"}, std::nullopt, {}};
+  return {"oauth", OAuthPlugin().commands_.commands(), std::nullopt, {}};
 }
 
 }  // namespace platform::services

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/access/description.h"
+#include "platform/core/bridge/table_family.h"
 #include "platform/core/plugin.h"
 #include "platform/services/oauth/listener.h"
 
@@ -23,8 +24,8 @@ inline constexpr std::size_t kListenersPerWebview = 4;
 
 class OAuthPlugin : public Plugin {
  public:
-  OAuthPlugin() = default;
-  explicit OAuthPlugin(oauth::ListenerLimits limits) : limits_(limits) {}
+  OAuthPlugin() : OAuthPlugin(oauth::ListenerLimits{}) {}
+  explicit OAuthPlugin(oauth::ListenerLimits limits);
   // "oauth": start and cancel, and no default set: a capability grants each by name.
   static access::ComponentDescription component();
   // Stops the listeners that still run, without events.
@@ -42,14 +43,15 @@ class OAuthPlugin : public Plugin {
     std::string webview;  // the label of the web view whose page started it
   };
 
-  CommandResult start(App& app, const Invocation& invocation);
-  CommandResult cancel(const Json& args);
+  CommandResult start(App& app, const bridge::Args& args);
+  CommandResult cancel(const bridge::Args& args);
   void forget_finished();
   void stop_oldest_beyond_limit(const std::string& webview);
 
   oauth::ListenerLimits limits_;
   std::optional<std::string> default_response_;
   std::vector<Started> listeners_;  // in the order they were started
+  bridge::CommandTable commands_;
 };
 
 }  // namespace platform::services

@@ -11,23 +11,17 @@ namespace platform::services {
 namespace {
 
 // The text member `name` of the arguments, or an error naming it.
-Result<std::string> text_argument(const Json& args, const char* name) {
-  if (args.is_object()) {
-    if (auto it = args.find(name); it != args.end() && it->is_string()) {
-      return it->get<std::string>();
-    }
-  }
+Result<std::string> text_argument(const bridge::Args& args, const char* name) {
+  if (const Json* value = args.find(name); value && value->is_string())
+    return value->get<std::string>();
   return make_error(std::string("`") + name + "` must be a text");
 }
 
-bool names_program(const Json& args) {
-  if (!args.is_object())
-    return false;
-  auto it = args.find("with");
-  return it != args.end() && !it->is_null();
+bool names_program(const bridge::Args& args) {
+  return args.find("with") != nullptr;
 }
 
-Result<std::string> absolute_path(const Json& args) {
+Result<std::string> absolute_path(const bridge::Args& args) {
   Result<std::string> path = text_argument(args, "path");
   if (!path)
     return path;
@@ -55,6 +49,38 @@ void hand_over(App& app, void (DesktopLauncher::*step)(const std::string&, Deskt
 
 }  // namespace
 
+OpenerPlugin::OpenerPlugin(bool intercept_link_clicks)
+    : intercept_link_clicks_(intercept_link_clicks) {
+  commands_.on_deferred("open_url", [](App& app, const bridge::Args& args, Reply reply) {
+    Result<std::string> url = text_argument(args, "url");
+    if (!url)
+      return reply(url.error());
+    // Without a scope nothing is granted.
+    static const std::vector<Json> kNone;
+    const access::Scope* scope = args.invocation().scope;
+    // What is opened is what was checked: the serialized form, as a browser would read it.
+    Result<std::string> allowed = opener::check_url_scope(
+        {*url, names_program(args)}, scope ? scope->allow : kNone, scope ? scope->deny : kNone);
+    if (!allowed)
+      return reply(allowed.error());
+    hand_over(app, &DesktopLauncher::open_address, *allowed, reply);
+  });
+  commands_.on_deferred("open_path", [](App& app, const bridge::Args& args, Reply reply) {
+    if (names_program(args))
+      return reply(make_error("opening with a chosen program is not supported"));
+    Result<std::string> path = absolute_path(args);
+    if (!path)
+      return reply(path.error());
+    hand_over(app, &DesktopLauncher::open_file, *path, reply);
+  });
+  commands_.on_deferred("reveal_item_in_dir", [](App& app, const bridge::Args& args, Reply reply) {
+    Result<std::string> path = absolute_path(args);
+    if (!path)
+      return reply(path.error());
+    hand_over(app, &DesktopLauncher::reveal_file, *path, reply);
+  });
+}
+
 std::string_view OpenerPlugin::link_interception_script() {
   return opener::embedded::link_interception();
 }
@@ -67,49 +93,7 @@ std::vector<std::string> OpenerPlugin::frame_scripts() const {
 
 bool OpenerPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
                                   Reply& reply) {
-  const Json& args = invocation.args;
-  if (command == "open_url") {
-    Result<std::string> url = text_argument(args, "url");
-    if (!url) {
-      reply(url.error());
-      return true;
-    }
-    // Without a scope nothing is granted.
-    static const std::vector<Json> kNone;
-    const access::Scope* scope = invocation.scope;
-    // What is opened is what was checked: the serialized form, as a browser would read it.
-    Result<std::string> allowed = opener::check_url_scope(
-        {*url, names_program(args)}, scope ? scope->allow : kNone, scope ? scope->deny : kNone);
-    if (!allowed) {
-      reply(allowed.error());
-      return true;
-    }
-    hand_over(app, &DesktopLauncher::open_address, *allowed, reply);
-    return true;
-  }
-  if (command == "open_path") {
-    if (names_program(args)) {
-      reply(make_error("opening with a chosen program is not supported"));
-      return true;
-    }
-    Result<std::string> path = absolute_path(args);
-    if (!path) {
-      reply(path.error());
-      return true;
-    }
-    hand_over(app, &DesktopLauncher::open_file, *path, reply);
-    return true;
-  }
-  if (command == "reveal_item_in_dir") {
-    Result<std::string> path = absolute_path(args);
-    if (!path) {
-      reply(path.error());
-      return true;
-    }
-    hand_over(app, &DesktopLauncher::reveal_file, *path, reply);
-    return true;
-  }
-  return false;
+  return commands_.handle(app, command, invocation, reply);
 }
 
 access::ComponentDescription OpenerPlugin::component() {
@@ -124,7 +108,7 @@ access::ComponentDescription OpenerPlugin::component() {
       {},
       {}};
   return {"opener",
-          {"open_path", "open_url", "reveal_item_in_dir"},
+          OpenerPlugin(false).commands_.commands(),
           access::DefaultSet{false, {"open_url", "reveal_item_in_dir"}, {"allow-default-urls"}},
           {std::move(default_urls)}};
 }

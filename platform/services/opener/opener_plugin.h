@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "platform/core/access/description.h"
+#include "platform/core/bridge/table_family.h"
 #include "platform/core/plugin.h"
 
 namespace platform::services {
 
 class OpenerPlugin : public Plugin {
  public:
-  explicit OpenerPlugin(bool intercept_link_clicks)
-      : intercept_link_clicks_(intercept_link_clicks) {}
+  explicit OpenerPlugin(bool intercept_link_clicks);
   // "opener": its commands, and "allow-default-urls", a scope of the usual kinds of address
   // without a command of its own; the default set grants open_url and reveal_item_in_dir with it.
   static access::ComponentDescription component();
@@ -36,6 +36,7 @@ class OpenerPlugin : public Plugin {
 
  private:
   bool intercept_link_clicks_;
+  bridge::CommandTable commands_;
 };
 
 }  // namespace platform::services

@@ -4,14 +4,10 @@
 #include <array>
 #include <cctype>
 
-#include "platform/core/bridge/family.h"
+#include "platform/core/bridge/args.h"
 
 namespace platform::ui {
 namespace {
-
-Error arg_error(const Invocation& inv, std::string_view name, std::string_view what) {
-  return make_error(inv.command + ": \"" + std::string(name) + "\" " + std::string(what));
-}
 
 const Json* find_arg(const Json& args, std::string_view name) {
   if (!args.is_object())
@@ -20,24 +16,12 @@ const Json* find_arg(const Json& args, std::string_view name) {
   return it == args.end() || it->is_null() ? nullptr : &*it;
 }
 
-Result<bool> bool_arg(const Invocation& inv, std::string_view name) {
-  const Json* v = find_arg(inv.args, name);
-  if (!v)
-    return arg_error(inv, name, "is missing");
-  if (!v->is_boolean())
-    return arg_error(inv, name, "is not a boolean");
-  return v->get<bool>();
-}
-
 // A string that may be null or absent: "" then.
-Result<std::string> optional_string(const Invocation& inv, const Json& args,
-                                    std::string_view name) {
-  const Json* v = find_arg(args, name);
-  if (!v)
-    return std::string();
-  if (!v->is_string())
-    return arg_error(inv, name, "is not a string");
-  return v->get<std::string>();
+Result<std::string> string_or_empty(const bridge::Args& args, std::string_view name) {
+  auto value = args.optional_string(name);
+  if (!value)
+    return value.error();
+  return value->value_or("");
 }
 
 CommandResult null_result() {
@@ -406,7 +390,7 @@ namespace {
 template <typename T>
 Result<T> typed(ResourceTables& tables, const Invocation& inv, std::string_view arg,
                 std::string_view want) {
-  auto rid = bridge::id_arg(inv, arg);
+  auto rid = bridge::Args(inv).id(arg);
   if (!rid)
     return rid.error();
   auto found = tables.find(inv.caller.webview_label, *rid);
@@ -424,7 +408,7 @@ Result<ImagePtr> UiModel::image(const Invocation& inv, std::string_view arg) {
 }
 
 Result<MenuPtr> UiModel::menu(const Invocation& inv, std::string_view arg) {
-  auto rid = bridge::id_arg(inv, arg);
+  auto rid = bridge::Args(inv).id(arg);
   if (!rid)
     return rid.error();
   auto found = tables_.find(inv.caller.webview_label, *rid);
@@ -658,7 +642,7 @@ std::optional<CommandResult> UiModel::run(std::string_view family, std::string_v
   if (family == "resources") {
     if (command != "close")
       return std::nullopt;
-    auto rid = bridge::id_arg(inv, "rid");
+    auto rid = bridge::Args(inv).id("rid");
     if (!rid)
       return CommandResult(rid.error());
     if (Status s = tables_.close(inv.caller.webview_label, *rid); !s)
@@ -677,17 +661,18 @@ std::optional<CommandResult> UiModel::run(std::string_view family, std::string_v
 
 std::optional<CommandResult> UiModel::image_command(std::string_view command,
                                                     const Invocation& inv) {
+  const bridge::Args args(inv);
   if (command == "new") {
-    const Json* rgba = find_arg(inv.args, "rgba");
+    const Json* rgba = args.find("rgba");
     if (!rgba)
-      return CommandResult(arg_error(inv, "rgba", "is missing"));
+      return CommandResult(args.arg_error("rgba", "is missing"));
     auto bytes = bytes_from_json(*rgba, inv.command + ": \"rgba\"");
     if (!bytes)
       return CommandResult(bytes.error());
-    auto width = bridge::id_arg(inv, "width");
+    auto width = args.id("width");
     if (!width)
       return CommandResult(width.error());
-    auto height = bridge::id_arg(inv, "height");
+    auto height = args.id("height");
     if (!height)
       return CommandResult(height.error());
     auto image = make_image(std::move(*bytes), *width, *height);
@@ -702,7 +687,7 @@ std::optional<CommandResult> UiModel::image_command(std::string_view command,
       return CommandResult(image.error());
     if (command == "size")
       return CommandResult(Json{{"width", (*image)->width}, {"height", (*image)->height}});
-    const Json* encoding = find_arg(inv.args, "encoding");
+    const Json* encoding = args.find("encoding");
     if (encoding && *encoding == "base64")
       return CommandResult(Json(encode_base64((*image)->rgba)));
     return CommandResult(Json((*image)->rgba));
@@ -712,6 +697,7 @@ std::optional<CommandResult> UiModel::image_command(std::string_view command,
 
 std::optional<CommandResult> UiModel::menu_command(std::string_view command,
                                                    const Invocation& inv) {
+  const bridge::Args args(inv);
   const std::string& webview = inv.caller.webview_label;
   auto changed = [this](CommandResult r) {
     if (r.ok())
@@ -734,12 +720,12 @@ std::optional<CommandResult> UiModel::menu_command(std::string_view command,
       return CommandResult(menu.error());
     size_t at = command == "prepend" ? 0 : (*menu)->items.size();
     if (command == "insert") {
-      auto position = bridge::id_arg(inv, "position");
+      auto position = args.id("position");
       if (!position)
         return CommandResult(position.error());
       if (*position > (*menu)->items.size())
-        return CommandResult(arg_error(
-            inv, "position",
+        return CommandResult(args.arg_error(
+            "position",
             "is past the end (the menu has " + std::to_string((*menu)->items.size()) + " items)"));
       at = static_cast<size_t>(*position);
     }
@@ -757,7 +743,7 @@ std::optional<CommandResult> UiModel::menu_command(std::string_view command,
     auto menu = this->menu(inv, "rid");
     if (!menu)
       return CommandResult(menu.error());
-    auto rid = bridge::id_arg(inv, "item");
+    auto rid = args.id("item");
     if (!rid)
       return CommandResult(rid.error());
     auto& list = (*menu)->items;
@@ -773,7 +759,7 @@ std::optional<CommandResult> UiModel::menu_command(std::string_view command,
     auto menu = this->menu(inv, "rid");
     if (!menu)
       return CommandResult(menu.error());
-    auto position = bridge::id_arg(inv, "position");
+    auto position = args.id("position");
     if (!position)
       return CommandResult(position.error());
     auto& list = (*menu)->items;
@@ -796,7 +782,7 @@ std::optional<CommandResult> UiModel::menu_command(std::string_view command,
     auto menu = this->menu(inv, "rid");
     if (!menu)
       return CommandResult(menu.error());
-    auto id = bridge::string_arg(inv, "id");
+    auto id = args.string("id");
     if (!id)
       return CommandResult(id.error());
     ItemPtr item = find_in(**menu, *id);
@@ -823,14 +809,14 @@ std::optional<CommandResult> UiModel::menu_command(std::string_view command,
     return CommandResult(Json(it.checked));
   }
   if (command == "set_text") {
-    auto text = bridge::string_arg(inv, "text");
+    auto text = args.string("text");
     if (!text)
       return CommandResult(text.error());
     it.text = *text;
     return changed(null_result());
   }
   if (command == "set_enabled") {
-    auto enabled = bool_arg(inv, "enabled");
+    auto enabled = args.boolean("enabled");
     if (!enabled)
       return CommandResult(enabled.error());
     it.enabled = *enabled;
@@ -840,14 +826,14 @@ std::optional<CommandResult> UiModel::menu_command(std::string_view command,
     if (it.kind != ItemKind::check)
       return CommandResult(
           make_error(inv.command + ": item " + std::to_string(it.rid) + " is not a check item"));
-    auto checked = bool_arg(inv, "checked");
+    auto checked = args.boolean("checked");
     if (!checked)
       return CommandResult(checked.error());
     it.checked = *checked;
     return changed(null_result());
   }
   if (command == "set_accelerator") {
-    auto accel = optional_string(inv, inv.args, "accelerator");
+    auto accel = string_or_empty(args, "accelerator");
     if (!accel)
       return CommandResult(accel.error());
     if (accel->empty()) {
@@ -866,7 +852,7 @@ std::optional<CommandResult> UiModel::menu_command(std::string_view command,
   if (it.kind != ItemKind::icon)
     return CommandResult(
         make_error(inv.command + ": item " + std::to_string(it.rid) + " is not an icon item"));
-  if (!find_arg(inv.args, "icon")) {
+  if (!args.find("icon")) {
     it.icon = nullptr;
     return changed(null_result());
   }
@@ -879,6 +865,7 @@ std::optional<CommandResult> UiModel::menu_command(std::string_view command,
 
 std::optional<CommandResult> UiModel::tray_command(std::string_view command,
                                                    const Invocation& inv) {
+  const bridge::Args args(inv);
   const std::string& webview = inv.caller.webview_label;
   auto changed = [this](CommandResult r) {
     if (r.ok())
@@ -894,7 +881,7 @@ std::optional<CommandResult> UiModel::tray_command(std::string_view command,
   };
   if (command == "new") {
     auto tray = std::make_shared<Tray>();
-    auto id = optional_string(inv, inv.args, "id");
+    auto id = string_or_empty(args, "id");
     if (!id)
       return CommandResult(id.error());
     if (!id->empty() && find_by_id(*id))
@@ -903,7 +890,7 @@ std::optional<CommandResult> UiModel::tray_command(std::string_view command,
     for (auto [name, field] : {std::pair{"title", &tray->title},
                                {"tooltip", &tray->tooltip},
                                {"temp_dir_path", &tray->temp_dir}}) {
-      auto value = optional_string(inv, inv.args, name);
+      auto value = string_or_empty(args, name);
       if (!value)
         return CommandResult(value.error());
       *field = *value;
@@ -911,20 +898,20 @@ std::optional<CommandResult> UiModel::tray_command(std::string_view command,
     for (auto [name, field] : {std::pair{"visible", &tray->visible},
                                {"show_menu_on_left_click", &tray->show_menu_on_left_click},
                                {"icon_as_template", &tray->icon_as_template}}) {
-      if (find_arg(inv.args, name)) {
-        auto value = bool_arg(inv, name);
+      if (args.find(name)) {
+        auto value = args.boolean(name);
         if (!value)
           return CommandResult(value.error());
         *field = *value;
       }
     }
-    if (find_arg(inv.args, "icon")) {
+    if (args.find("icon")) {
       auto image = this->image(inv, "icon");
       if (!image)
         return CommandResult(image.error());
       tray->icon = *image;
     }
-    if (find_arg(inv.args, "menu")) {
+    if (args.find("menu")) {
       auto menu = this->menu(inv, "menu");
       if (!menu)
         return CommandResult(menu.error());
@@ -936,7 +923,7 @@ std::optional<CommandResult> UiModel::tray_command(std::string_view command,
     return changed(Json{{"rid", tray->rid}, {"id", tray->id}});
   }
   if (command == "get_by_id" || command == "remove_by_id") {
-    auto id = bridge::string_arg(inv, "id");
+    auto id = args.string("id");
     if (!id)
       return CommandResult(id.error());
     TrayPtr tray = find_by_id(*id);
@@ -966,7 +953,7 @@ std::optional<CommandResult> UiModel::tray_command(std::string_view command,
     const char* name = command == "set_title"     ? "title"
                        : command == "set_tooltip" ? "tooltip"
                                                   : "path";
-    auto value = optional_string(inv, inv.args, name);
+    auto value = string_or_empty(args, name);
     if (!value)
       return CommandResult(value.error());
     (command == "set_title" ? t.title : command == "set_tooltip" ? t.tooltip : t.temp_dir) = *value;
@@ -977,7 +964,7 @@ std::optional<CommandResult> UiModel::tray_command(std::string_view command,
     const char* name = command == "set_visible"            ? "visible"
                        : command == "set_icon_as_template" ? "as_template"
                                                            : "enabled";
-    auto value = bool_arg(inv, name);
+    auto value = args.boolean(name);
     if (!value)
       return CommandResult(value.error());
     (command == "set_visible"            ? t.visible
@@ -986,7 +973,7 @@ std::optional<CommandResult> UiModel::tray_command(std::string_view command,
     return changed(null_result());
   }
   if (command == "set_menu") {
-    if (!find_arg(inv.args, "menu")) {
+    if (!args.find("menu")) {
       t.menu = nullptr;
       return changed(null_result());
     }
@@ -998,14 +985,14 @@ std::optional<CommandResult> UiModel::tray_command(std::string_view command,
   }
   // set_icon, set_icon_with_as_template
   ImagePtr icon;
-  if (find_arg(inv.args, "icon")) {
+  if (args.find("icon")) {
     auto image = this->image(inv, "icon");
     if (!image)
       return CommandResult(image.error());
     icon = *image;
   }
   if (command == "set_icon_with_as_template") {
-    auto as_template = bool_arg(inv, "as_template");
+    auto as_template = args.boolean("as_template");
     if (!as_template)
       return CommandResult(as_template.error());
     t.icon_as_template = *as_template;
