@@ -16,6 +16,7 @@
 #include "platform/core/download.h"
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/log.h"
+#include "platform/core/notice.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 
@@ -67,6 +68,13 @@ class App {
       hotkey::HotkeyBackend::Handler handler) = 0;
   // What hands addresses and files to the desktop; null when this application has none.
   virtual DesktopLauncher* desktop_launcher() { return nullptr; }
+  // Shows a desktop notification of the application's own (platform/core/notice.h); the
+  // handlers are called on the main thread.
+  virtual void notify(Notice notice, NoticeHandlers handlers) {
+    (void)notice;
+    if (handlers.failed)
+      handlers.failed("this application shows no notifications");
+  }
 };
 
 }  // namespace platform

@@ -108,7 +108,7 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   attach_notification_permissions(web_context_, host.permission_hook(),
                                   context.site ? context.site->href() : std::string());
   notifications_ = std::make_unique<DesktopNotifications>(
-      context.config.product_name, context.config.identifier,
+      context.config.product_name, context.config.identifier, host.app().logger(),
       [this](const WebviewRef& webview) { host_->notification_clicked(webview); });
   ui_ = std::make_unique<GtkUi>(host.app().logger());
 
@@ -167,6 +167,15 @@ Result<PhysicalPosition> GtkBackend::cursor_position() {
 
 Result<std::string> GtkBackend::user_folder(const Json& directory) {
   return gtk::user_folder(directory, identifier_);
+}
+
+void GtkBackend::notify(Notice notice, NoticeHandlers handlers) {
+  if (!notifications_) {
+    if (handlers.failed)
+      handlers.failed("the application has not started");
+    return;
+  }
+  notifications_->notify(std::move(notice), std::move(handlers));
 }
 
 Status GtkBackend::set_theme(std::optional<std::string> theme) {
