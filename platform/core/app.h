@@ -17,6 +17,7 @@
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/log.h"
 #include "platform/core/notice.h"
+#include "platform/core/save_dialog.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 
@@ -74,6 +75,12 @@ class App {
     (void)notice;
     if (handlers.failed)
       handlers.failed("this application shows no notifications");
+  }
+  // Asks the user where to save a file (platform/core/save_dialog.h); `done` is called once,
+  // on the main thread.
+  virtual void choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+    (void)dialog;
+    done(std::nullopt);
   }
 };
 

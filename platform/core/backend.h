@@ -27,6 +27,7 @@
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/notice.h"
 #include "platform/core/permission.h"
+#include "platform/core/save_dialog.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 #include "platform/url/url.h"
@@ -201,6 +202,11 @@ class Backend {
     (void)notice;
     if (handlers.failed)
       handlers.failed("this desktop shows no notifications");
+  }
+  // The desktop's save dialog; a back-end without one answers nothing.
+  virtual void choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+    (void)dialog;
+    done(std::nullopt);
   }
 
   // Thread-safe.

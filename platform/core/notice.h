@@ -4,11 +4,12 @@
 // user reads. The back-end shows them through the desktop's notification service and calls back
 // on the main thread.
 //
+//   NoticeHandlers handlers;
+//   handlers.chosen = [](const std::string& action) { ... };  // "save-as"
+//   handlers.failed = [](const std::string& why) { ... };
 //   app.notify({"Report not saved", "“Report.pdf” could not be saved ...",
 //               {{"save-as", "Save As…"}}, NoticeUrgency::critical},
-//              {.chosen = [](const std::string& action) { ... },
-//               .closed = [](bool dismissed) { ... },
-//               .failed = [](const std::string& why) { ... }});
+//              std::move(handlers));
 //
 // Each notice ends with at most one of the three callbacks; none may come at all (a service that
 // never closes its notices, or the application ending first).

@@ -14,6 +14,7 @@
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/page_recovery.h"
 #include "platform/gtk/permissions.h"
+#include "platform/gtk/save_dialog.h"
 #include "platform/gtk/spelling.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/x11.h"
@@ -176,6 +177,15 @@ void GtkBackend::notify(Notice notice, NoticeHandlers handlers) {
     return;
   }
   notifications_->notify(std::move(notice), std::move(handlers));
+}
+
+void GtkBackend::choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+  GtkWindow* parent = nullptr;
+  if (!dialog.parent.empty() && host_) {
+    if (Window* window = host_->app().get_window(dialog.parent))
+      parent = static_cast<GtkShellWindow*>(window)->gtk_window();
+  }
+  show_save_dialog(parent, dialog, std::move(done));
 }
 
 Status GtkBackend::set_theme(std::optional<std::string> theme) {

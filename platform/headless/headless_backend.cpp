@@ -233,6 +233,19 @@ void HeadlessBackend::dismiss(size_t index) {
   run_until_idle();
 }
 
+void HeadlessBackend::choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+  save_dialogs.push_back(OpenSaveDialog{std::move(dialog), std::move(done)});
+}
+
+void HeadlessBackend::answer_save_dialog(size_t index, std::optional<std::string> path) {
+  if (index >= save_dialogs.size() || !save_dialogs[index].open)
+    return;
+  save_dialogs[index].open = false;
+  SaveDialogDone done = std::move(save_dialogs[index].done);
+  done(std::move(path));
+  run_until_idle();
+}
+
 Status HeadlessBackend::set_theme(std::optional<std::string> /*theme*/) {
   return ok_status();
 }

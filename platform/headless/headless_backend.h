@@ -30,6 +30,13 @@ struct ReceivedEvent {
 };
 
 // A notice of the application's own, as the desktop showed it.
+// A save dialog that is open, waiting for the test to answer it as the user would.
+struct OpenSaveDialog {
+  SaveDialog dialog;
+  SaveDialogDone done;
+  bool open = true;
+};
+
 struct ShownNotice {
   Notice notice;
   NoticeHandlers handlers;
@@ -93,6 +100,7 @@ class HeadlessBackend final : public Backend {
   DesktopLauncher& desktop_launcher() override { return launcher; }
   ui::UiBackend& ui() override { return ui_record; }
   void notify(Notice notice, NoticeHandlers handlers) override;
+  void choose_save_path(SaveDialog dialog, SaveDialogDone done) override;
   void post(Task task) override;
   bool on_main_thread() const override;
   TimerId start_timer(std::chrono::milliseconds delay, Task task) override;
@@ -116,6 +124,8 @@ class HeadlessBackend final : public Backend {
   // Every notice shown, in order; with notice_error set, each one fails with it instead.
   std::vector<ShownNotice> notices;
   std::optional<std::string> notice_error;
+  // Every save dialog shown, in order.
+  std::vector<OpenSaveDialog> save_dialogs;
 
   // What a test does. Runs on the calling thread, which is the main thread here.
   // Runs posted tasks (and the ready step) until none is left.
@@ -137,6 +147,8 @@ class HeadlessBackend final : public Backend {
   // The user chooses an action of notices[index], or closes it.
   void choose(size_t index, const std::string& action);
   void dismiss(size_t index);
+  // The user answers save_dialogs[index]: a path, or nothing (Cancel).
+  void answer_save_dialog(size_t index, std::optional<std::string> path);
   HeadlessWindow* window(const std::string& label);
   bool quit_requested() const { return quit_; }
 

@@ -62,6 +62,9 @@ class Shell final : public Application, public App, private BackendHost {
   void notify(Notice notice, NoticeHandlers handlers) override {
     backend_->notify(std::move(notice), std::move(handlers));
   }
+  void choose_save_path(SaveDialog dialog, SaveDialogDone done) override {
+    backend_->choose_save_path(std::move(dialog), std::move(done));
+  }
 
   Backend& backend() { return *backend_; }
   NativeWindow* native_window(std::string_view label);
