@@ -179,7 +179,11 @@ void DesktopNotifications::send(const Message& message, Sent sent) {
         g_variant_unref(reply);
         (*done)(id, {});
       },
-      new Sent(std::move(sent)));
+      new Sent([this, sent = std::move(sent)](std::optional<guint32> id, const std::string& error) {
+        if (!id)  // no service, or a reply of the wrong type (GDBus checks it against "(u)")
+          warn("the notification service did not show a notification: " + error);
+        sent(id, error);
+      }));
 }
 
 gboolean DesktopNotifications::on_show(WebKitWebView* view, WebKitNotification* notification,

@@ -6,9 +6,10 @@ gets every body with & < > ' " escaped, so a page's text can neither become a li
 file; a service without it gets the text as it is. The summary is plain text for every service
 and goes as it is. The service is asked for its capabilities once.
 
-Signals: ActionInvoked and NotificationClosed of the wrong type, and an action the notification
-does not have, are ignored with a diagnostic through the logging facade; the shell keeps running
-and a later, well-formed click works. Runs build/tessamo-observed, which prints the diagnostics."""
+Signals and replies: ActionInvoked and NotificationClosed of the wrong type, an action the
+notification does not have, and a reply to Notify of the wrong type are ignored with a
+diagnostic through the logging facade; the shell keeps running and a later, well-formed click
+works. Runs build/tessamo-observed, which prints the diagnostics."""
 
 from __future__ import annotations
 
@@ -104,6 +105,23 @@ class NotificationSignalTest(harness.ShellTestCase):
             self.assertIn(signal, entry["message"])
             self.assertIn(f"of type {type_string} ", entry["message"])
         self.assertIn("open-file:///etc/passwd", logged[-1]["message"])
+
+    def test_a_reply_of_the_wrong_type_is_no_notification(self):
+        recorder = NotificationRecorder(self, "--notify-reply=s")
+        self.shell = self.start_shell(binary=observed.BINARY)
+        self.main_window()
+        self.wait_for_report(loaded("/"))
+        self.run_js("new Notification('One'); new Notification('Two'); return 1")
+
+        def logged() -> list[dict]:
+            return [e for e in observed.events(self.shell, "log")
+                    if e["target"] == "notifications"]
+        harness.wait_until(lambda: len(logged()) == 2, what="two diagnostics")
+        self.assertEqual([c["summary"] for c in recorder.calls("Notify")], ["One", "Two"])
+        for entry in logged():
+            self.assertIn("did not show a notification", entry["message"])
+        self.assertTrue(self.shell.alive())
+        self.assertEqual(self.run_js("return 1 + 1"), 2)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,8 @@ org.tessamo.e2e.NotificationRecorder:
 
 Options:
   --capabilities=a,b,...  what GetCapabilities answers (default: actions,body)
-  --capabilities-reply=T  answer GetCapabilities with a value of this other type instead"""
+  --capabilities-reply=T  answer GetCapabilities with a value of this other type instead
+  --notify-reply=T        answer Notify so (the call is recorded all the same)"""
 
 import argparse
 import json
@@ -58,6 +59,7 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--capabilities", default="actions,body")
     parser.add_argument("--capabilities-reply", choices=["s", "u", "a{sv}"])
+    parser.add_argument("--notify-reply", choices=["s", "u", "a{sv}"])
     options = parser.parse_args()
     capabilities = [c for c in options.capabilities.split(",") if c]
 
@@ -77,14 +79,17 @@ def main() -> int:
                   "summary": summary, "body": body, "actions": list(actions),
                   "hints": {k: v if isinstance(v, (int, str, bool)) else str(v)
                             for k, v in hints.items()}, "timeout": timeout})
-            invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
+            if options.notify_reply:
+                connection.send_message(reply_of(invocation, options.notify_reply),
+                                        Gio.DBusSendMessageFlags.NONE)
+            else:
+                invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
         elif method == "CloseNotification":
             emit({"call": "CloseNotification", "id": args[0]})
             invocation.return_value(None)
         elif method == "GetCapabilities":
             emit({"call": "GetCapabilities"})
             if options.capabilities_reply:
-                # A reply that is not what the method promises, sent past GDBus's own check.
                 connection.send_message(reply_of(invocation, options.capabilities_reply),
                                         Gio.DBusSendMessageFlags.NONE)
             else:
@@ -111,6 +116,7 @@ def main() -> int:
             invocation.return_value(None)
 
     def reply_of(invocation, type_string: str) -> Gio.DBusMessage:
+        """A reply that is not what the method promises, sent past GDBus's own check."""
         reply = Gio.DBusMessage.new_method_reply(invocation.get_message())
         sample = {"s": GLib.Variant("(s)", ("actions",)),
                   "u": GLib.Variant("(u)", (7,)),
