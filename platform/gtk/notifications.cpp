@@ -23,8 +23,8 @@ bool cancelled(const GError* error) {
 std::string type_of(GVariant* value) {
   return value ? g_variant_get_type_string(value) : "nothing";
 }
-}  // namespace
 
+// `text` with & < > ' " written as markup entities, so a markup parser shows it as it is.
 std::string escape_markup(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -51,6 +51,7 @@ std::string escape_markup(std::string_view text) {
   }
   return out;
 }
+}  // namespace
 
 DesktopNotifications::DesktopNotifications(std::string app_name, std::string icon,
                                            const Logger& logger, ClickListener on_click)

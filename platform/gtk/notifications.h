@@ -29,9 +29,6 @@
 
 namespace platform::gtk {
 
-// `text` with & < > ' " written as markup entities, so a markup parser shows it as it is.
-std::string escape_markup(std::string_view text);
-
 class DesktopNotifications {
  public:
   using ClickListener = std::function<void(const WebviewRef&)>;
