@@ -59,7 +59,30 @@ declare global {
 
 export function isShell(): boolean;
 
-/** Rejects with an Error whose message is the shell's error text. */
+/** Why the shell did not do a command. */
+export type ErrorCodeName = "not_allowed" | "unknown_command" | "bad_argument" | "failed";
+
+export const ErrorCode: {
+  /** Refused: this page may not invoke the command here (its grants, its window, its origin). */
+  readonly NotAllowed: "not_allowed";
+  /** No family, plug-in or shell command has that name (a later shell may have it). */
+  readonly UnknownCommand: "unknown_command";
+  /** The arguments are malformed, missing, of the wrong type, or cannot be sent as JSON. */
+  readonly BadArgument: "bad_argument";
+  /** The command ran and could not do what it was asked. */
+  readonly Failed: "failed";
+};
+
+/** What every call rejects with: `message` (and String()) is the shell's text, `code` says why. */
+export class ShellError extends Error {
+  constructor(code: ErrorCodeName, message: string);
+  readonly code: ErrorCodeName;
+}
+
+/** Whether `error` came from the shell, also when another frame's primitive made it. */
+export function isShellError(error: unknown): error is { code: ErrorCodeName; message: string };
+
+/** Rejects with a ShellError: the shell's error text and its code. */
 export function invoke<T = JsonValue>(command: string, args?: Record<string, unknown>): Promise<T>;
 
 export function listen<T = JsonValue>(
