@@ -78,6 +78,14 @@ export async function invoke(command, args = {}) {
   }
 }
 
+/**
+ * For a command this client does not know (one a later shell adds): the same call as invoke,
+ * without the types' checks of its name, arguments and answer.
+ */
+export function invokeUntyped(command, args = {}) {
+  return invoke(command, args);
+}
+
 function family(name) {
   return (command, args) => invoke(`${FAMILY_PREFIX}${name}|${command}`, args);
 }
