@@ -98,6 +98,8 @@ export interface OAuthConfig {
   ports?: number[];
   /** The page text the browser shows once it was sent back. */
   response?: string;
+  /** Where the browser is sent on at once, instead of a page. */
+  redirect_uri?: string;
 }
 
 type NoArgs = Record<string, never>;
