@@ -73,7 +73,7 @@ export interface MenuItemOptions {
   accelerator?: string;
   /** An image, by its resource id. */
   icon?: Rid;
-  /** The predefined item's name ("Separator", "Copy", ...). */
+  /** The predefined item's name, in lower case ("separator", "copy", "quit", ...). */
   item?: string;
   items?: MenuItemOptions[];
 }
