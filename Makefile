@@ -55,6 +55,7 @@ package: deps
 
 run:
 	@$(call NEEDS_DISPLAY,; try make shots)
+	@$(PYTHON) scripts/check_port.py $(LOCAL_PORT) run
 	@$(MAKE) --no-print-directory build-local
 	$(PYTHON) scripts/run_demo.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT)
 
@@ -69,6 +70,7 @@ shots: build-local
 	$(PYTHON) scripts/shots.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT) --out $(BUILD)/shots
 
 test: build format-check
+	@$(PYTHON) scripts/check_port.py $(LOCAL_PORT) test
 	ctest --test-dir $(BUILD) -LE bench --output-on-failure -j $(JOBS)
 
 # The quick window under each window manager alone (make test runs it as well).
