@@ -29,11 +29,11 @@ set(TESSAMO_BENCH OFF)
 set(TESSAMO_SANITIZER_TESTS OFF)
 
 # tessamo_windows_display_test(name SOURCES ... LIBS ...): a unit test that needs a desktop with
-# a keyboard: run under Wine on an Xvfb display of its own, labelled `display` as well as `unit`.
+# a keyboard, labelled `display` as well as `unit`: it needs DISPLAY (make test-windows runs the
+# tests on an Xvfb display, scripts/windows/with-xvfb.sh) and fails without one.
 function(tessamo_windows_display_test name)
   tessamo_unit_test(${ARGV})
   set_tests_properties(unit.${name} PROPERTIES LABELS "unit;display")
-  set_property(TEST unit.${name} PROPERTY TIMEOUT 600)
-  # The emulator is put in front of the test's command; the wrapper goes in front of it.
-  set_property(TEST unit.${name} PROPERTY ENVIRONMENT "TESSAMO_XVFB=1")
+  # Alone on the desktop: no other program's window may take the focus while keys go in.
+  set_property(TEST unit.${name} PROPERTY RUN_SERIAL TRUE)
 endfunction()

@@ -1,7 +1,7 @@
-// System hot keys with real key input: a window of the test's own has the focus (under Wine, as
-// on Windows, keys reach the system's hot keys only through the window station's input; Wine
-// takes them from the X display while one of its windows is focused), and keys go in through
-// SendInput, the system's own input path.
+// System hot keys with real key input: a window of the test's own has the focus (Wine takes keys
+// from the X display only while one of its windows has it, so a hot key cannot be tested while
+// another X client is focused), and keys go in through SendInput, the system's own input path,
+// or from the X server itself (xdotool).
 
 #include "platform/windows/hotkey/win32_hotkey_service.h"
 
@@ -276,6 +276,45 @@ TEST_F(HotKeys, AShortcutHeldByAnotherProgramIsRefusedUntilItLetsGo) {
   CloseHandle(process.hThread);
   CloseHandle(ready);
   CloseHandle(quit);
+}
+
+// Starts a program of the host: Wine starts Unix programs as well, though it cannot wait for
+// them, so the test waits for what the program does instead.
+bool start_host(std::wstring command) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return false;
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return true;
+}
+
+// The keys as the X server sends them (XTest, through xdotool), to the Wine window under the
+// pointer: the way a user's key presses reach a Wine program.
+TEST_F(HotKeys, KeysFromTheXDisplayPressAndRelease) {
+  const Shortcut shortcut = parse("Control+Shift+Space");
+  must_register(shortcut);
+  RECT frame{};
+  ASSERT_TRUE(GetWindowRect(focus_, &frame));
+  const long x = (frame.left + frame.right) / 2;
+  const long y = (frame.top + frame.bottom) / 2;
+  ASSERT_TRUE(
+      start_host(L"/usr/bin/xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y)));
+  ASSERT_TRUE(pump_until([&] {
+    POINT cursor{};
+    return GetCursorPos(&cursor) && PtInRect(&frame, cursor);
+  }));
+  ASSERT_TRUE(start_host(L"/usr/bin/xdotool keydown ctrl+shift+space"));
+  ASSERT_TRUE(pump_until([&] { return notices_for(shortcut).size() == 1; }))
+      << "no press from the X display";
+  EXPECT_EQ(notices_for(shortcut)[0].event.state, ShortcutState::pressed);
+  ASSERT_TRUE(start_host(L"/usr/bin/xdotool keyup space keyup shift keyup ctrl"));
+  ASSERT_TRUE(pump_until([&] { return notices_for(shortcut).size() == 2; }))
+      << "no release after the keys came up";
+  EXPECT_EQ(notices_for(shortcut)[1].event.state, ShortcutState::released);
 }
 
 TEST(VirtualKeys, PrintingKeysAreFoundByTheirPlace) {
