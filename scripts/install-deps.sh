@@ -25,7 +25,7 @@ PACKAGES=(
 # POSIX-thread variant: the win32 one has no std::thread in GCC 12; windres comes with it). ICU
 # and GoogleTest are built from Debian's sources by scripts/windows/deps.sh.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 python3-pefile dpkg-dev googletest
-  libicu-dev nlohmann-json3-dev xvfb)
+  libicu-dev icu-devtools nlohmann-json3-dev xvfb xdotool)
 # The window managers of Xfce, GNOME and KDE for the quick window's tests (about 36 MB to
 # download), without what they recommend: KWin's would bring the whole Plasma desktop.
 WITHOUT_RECOMMENDS=(xfwm4 mutter kwin-x11)

@@ -49,21 +49,30 @@ fresh() {
 build_icu() {
   local work version
   work=$(fresh "$icu_key")
-  version=$(dpkg-query -W -f='${source:Version}' libicu-dev)
+  version=$(source_version libicu-dev)
   log "building ICU $version for Windows (once per machine; several minutes)"
   (
     cd "$work"
     apt-get source --download-only "icu=$version" >/dev/null 2>&1 ||
       apt-get source --download-only "icu=$version"
     dpkg-source -x icu_*.dsc src >/dev/null
-    # The cross build runs ICU's own tools (icupkg, pkgdata) from a build for this machine.
-    mkdir native cross
-    (cd native && CC=gcc CXX=g++ ../src/source/configure --disable-tests --disable-samples \
-      --disable-extras --disable-layoutex --disable-icuio --enable-static --disable-shared \
-      >configure.log && make -j"$jobs" >make.log 2>&1) ||
-      { tail -40 native/make.log native/configure.log >&2; exit 1; }
+    # The cross build runs ICU's tools (icupkg, pkgdata) on this machine: Debian's own, of the
+    # same source version (icu-devtools), stand in for a build of ICU for this machine.
+    mkdir -p host/config host/bin host/lib cross
+    {
+      echo "CROSS_ICU_VERSION=${version%%-*}"
+      echo "TOOLEXEEXT="
+      echo 'TOOLBINDIR=$(cross_buildroot)/bin'
+      echo 'TOOLLIBDIR=$(cross_buildroot)/lib'
+      echo "INVOKE="
+      echo "PKGDATA_INVOKE="
+    } >host/config/icucross.mk
+    echo "CURR_FULL_DIR?=\$(shell pwd | sed 's/ /\\\\ /g')" >host/config/icucross.inc
+    dpkg -L icu-devtools | grep -E '^/usr/s?bin/' | while read -r tool; do
+      ln -s "$tool" host/bin/
+    done
     # Static libraries, the full data library linked in: one .exe with nothing beside it.
-    (cd cross && ../src/source/configure --host=$triple --with-cross-build="$work/native" \
+    (cd cross && ../src/source/configure --host=$triple --with-cross-build="$work/host" \
       --prefix="$work/prefix" --enable-static --disable-shared --disable-tools --disable-tests \
       --disable-samples --disable-extras --disable-layoutex --disable-icuio \
       --with-data-packaging=static CC="$cc" CXX="$cxx" CFLAGS=-O2 CXXFLAGS="-O2 -std=c++17" \
