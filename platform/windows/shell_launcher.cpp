@@ -48,7 +48,9 @@ Status shell_execute(const std::wstring& target) {
 
 void ShellLauncher::open_address(const std::string& address, Done done) {
   const auto parsed = url::Url::parse(address);
-  if (!parsed || parsed->scheme().size() < 2) {
+  // A file: address would run a program as readily as open a document; files go through
+  // open_file.
+  if (!parsed || parsed->scheme().size() < 2 || parsed->scheme() == "file") {
     done(make_error("not an address to open: \"" + address + "\""));
     return;
   }

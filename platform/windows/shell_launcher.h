@@ -12,7 +12,8 @@ namespace platform::windows {
 class ShellLauncher final : public DesktopLauncher {
  public:
   // A serialized URL, handed over as it is. A one-letter scheme ("c:\...") would be taken for a
-  // drive and run as a program, so it is refused, as is anything that is not an absolute URL.
+  // drive and run as a program, and a file: address may name a program too, so both are refused,
+  // as is anything that is not an absolute URL.
   void open_address(const std::string& address, Done done) override;
   // An absolute path; a relative one would be looked up on the program path, so it is refused.
   void open_file(const std::string& path, Done done) override;

@@ -124,10 +124,11 @@ TEST_F(Launching, HandsTheSerializedAddressOverAsItIs) {
 }
 
 TEST_F(Launching, RefusesWhatIsNotAnAddress) {
-  // A drive letter reads as a one-letter scheme; a bare name would be looked up as a program.
+  // A drive letter reads as a one-letter scheme, a bare name would be looked up as a program, and
+  // a file: address may name one.
   for (const std::string& address :
        {std::string("c:\\windows\\system32\\notepad.exe"), std::string("notepad"), std::string(""),
-        std::string("C:/Windows/notepad.exe")}) {
+        std::string("C:/Windows/notepad.exe"), std::string("file:///C:/windows/notepad.exe")}) {
     const Status answer = open_address(address);
     ASSERT_FALSE(answer.ok()) << address;
     EXPECT_NE(answer.error().message.find("not an address"), std::string::npos)
