@@ -4,6 +4,17 @@
 # Resource scripts (windres).
 enable_language(RC)
 
+# What CMake found in an earlier cache of the dependencies is forgotten when they move.
+if(NOT "${TESSAMO_WINDOWS_DEPS}" STREQUAL "${TESSAMO_WINDOWS_DEPS_SEEN}")
+  get_cmake_property(cached CACHE_VARIABLES)
+  foreach(variable IN LISTS cached)
+    if(variable MATCHES "^(ICU_|_ICU_|GTest_DIR$|nlohmann_json_DIR$)")
+      unset(${variable} CACHE)
+    endif()
+  endforeach()
+  set(TESSAMO_WINDOWS_DEPS_SEEN "${TESSAMO_WINDOWS_DEPS}" CACHE INTERNAL "")
+endif()
+
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(WARNING "no wine64: the Windows tests cannot run here")
 endif()

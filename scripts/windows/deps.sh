@@ -122,13 +122,16 @@ make_wine_prefix() {
   work=$(fresh "$wine_key")
   log "making a Wine prefix"
   (
-    export WINEPREFIX="$work" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # Wine links the user's folders to the Unix home: an empty one of its own here.
+    mkdir -p "$work.home"
+    export HOME="$work.home" WINEPREFIX="$work" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY
     "$wine64" wineboot --init >/dev/null 2>&1
     "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
       >/dev/null 2>&1
     /usr/lib/wine/wineserver -w
   )
+  rm -rf "$work.home"
   mv "$work" "$cache/$wine_key"
 }
 
@@ -157,16 +160,20 @@ if [[ ! -d "$prefix" ]]; then
       esac
     done
   )
-  # The user's folders are links to the Unix home: made real here, so that nothing a test saves
-  # to Downloads or Documents lands in the home of whoever runs it.
-  find "$prefix.partial/drive_c/users" -mindepth 2 -maxdepth 2 -type l -print0 |
+  # The user's folders are links to the Unix home: made real folders here, so that nothing a test
+  # saves to Downloads or Documents lands in a home.
+  find "$prefix.partial/drive_c/users" -type l -print0 |
     while IFS= read -r -d '' link; do rm "$link" && mkdir "$link"; done
   mv "$prefix.partial" "$prefix"
 fi
+# And the Unix home that Wine sees while the tests run (it links known folders it makes again
+# there): empty, the build tree's own, never the home of whoever runs the tests.
+mkdir -p "$build/wine-home"
 
 cat >"$build/windows-deps.cmake" <<CMAKE
 # Written by scripts/windows/deps.sh: what the Windows build finds in $cache.
 set(TESSAMO_WINDOWS_DEPS "$cache/$icu_key;$cache/$gtest_key;$cache/$json_key" CACHE STRING "" FORCE)
 set(TESSAMO_WINEPREFIX "$prefix" CACHE PATH "" FORCE)
+set(TESSAMO_WINE_HOME "$build/wine-home" CACHE PATH "" FORCE)
 CMAKE
 log "ready: $cache"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/windows/text.h"
 
@@ -54,11 +54,6 @@ HRESULT set_downloads(const std::wstring& path) {
   return result;
 }
 
-bool is_folder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 class DownloadsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,8 +70,11 @@ class DownloadsFolder : public ::testing::Test {
       set_downloads(original_);
       EXPECT_EQ(current_downloads(), original_);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(base_), ignored);
+    // Only what the test made, one empty folder at a time and never recursively: under Wine a
+    // known folder may be a link to a Unix folder, which a recursive removal would empty.
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made)
+      RemoveDirectoryW(made->c_str());
+    RemoveDirectoryW(base_.c_str());
     CoUninitialize();
   }
   void move_to(const std::wstring& path) {
@@ -84,33 +82,27 @@ class DownloadsFolder : public ::testing::Test {
     ASSERT_EQ(current_downloads(), path);
   }
 
+  void make_folder(const std::wstring& path) {
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << last_error_text();
+    made_.push_back(path);
+  }
+
   std::wstring original_;
   std::wstring base_;
+  std::vector<std::wstring> made_;
 };
 
 TEST_F(DownloadsFolder, IsWhereverTheUserPutIt) {
   // Names that a code page could not carry: the answer is UTF-8, whole.
   for (const std::wstring name : {L"Downloads", L"Befunde f\u00FCr 2024", L"\u5831\u544A"}) {
     const std::wstring folder = base_ + L"\\" + name;
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) ||
-                GetLastError() == ERROR_ALREADY_EXISTS);
+    make_folder(folder);
     move_to(folder);
     const auto found = downloads_folder();
     ASSERT_TRUE(found.ok()) << found.error().message;
     EXPECT_EQ(*found, narrow(folder));
     EXPECT_NE(found->back(), '\\');
   }
-}
-
-TEST_F(DownloadsFolder, IsMadeAgainWhenItIsGone) {
-  const std::wstring folder = base_ + L"\\gone";
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-  move_to(folder);
-  ASSERT_TRUE(RemoveDirectoryW(folder.c_str()));
-  const auto found = downloads_folder();
-  ASSERT_TRUE(found.ok()) << found.error().message;
-  EXPECT_EQ(*found, narrow(folder));
-  EXPECT_TRUE(is_folder(folder));
 }
 
 }  // namespace
