@@ -9,6 +9,7 @@
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/core/hotkey/route_chain.h"
 #include "platform/gtk/hotkey/portal_hotkey_service.h"
 #include "platform/gtk/hotkey/x11_hotkey_service.h"
 #include "platform/gtk/monitors.h"
@@ -184,20 +185,30 @@ Status GtkBackend::set_theme(std::optional<std::string> theme) {
 
 Result<std::unique_ptr<hotkey::HotkeyBackend>> GtkBackend::open_hotkeys(
     hotkey::HotkeyBackend::Handler handler) {
+  using hotkey::Reach;
+  using hotkey::RouteChain;
+  using Opened = Result<std::unique_ptr<hotkey::HotkeyBackend>>;
+  GMainContext* context = main_context_;
+  const Logger* logger = &host_->app().logger();
+  const auto as_backend = [](auto opened) -> Opened {
+    if (!opened)
+      return opened.error();
+    return std::unique_ptr<hotkey::HotkeyBackend>(std::move(opened.value()));
+  };
+  std::vector<RouteChain::Candidate> routes;
   // Through XWayland an X11 grab sees keys only while an X11 window has the focus: in a Wayland
-  // session the portal is the way, when it offers global shortcuts.
-  std::string portal_error;
-  if (hotkey::PortalHotkeyService::wayland_session()) {
-    auto portal = hotkey::PortalHotkeyService::open(handler, main_context_);
-    if (portal)
-      return std::unique_ptr<hotkey::HotkeyBackend>(std::move(portal.value()));
-    portal_error = portal.error().message;
+  // session the desktop's own services come first, and the grab is what is left.
+  const bool wayland = hotkey::PortalHotkeyService::wayland_session();
+  if (wayland) {
+    routes.push_back({{"portal", Reach::everywhere}, [=] {
+                        return as_backend(hotkey::PortalHotkeyService::open(handler, context, logger));
+                      }});
   }
-  auto opened = hotkey::X11HotkeyService::open(std::move(handler), main_context_);
-  if (!opened)
-    return make_error(portal_error.empty() ? opened.error().message
-                                           : portal_error + "; " + opened.error().message);
-  return std::unique_ptr<hotkey::HotkeyBackend>(std::move(opened.value()));
+  routes.push_back({{"x11", wayland ? Reach::x11_windows : Reach::everywhere}, [=] {
+                      return as_backend(hotkey::X11HotkeyService::open(handler, context));
+                    }});
+  return std::unique_ptr<hotkey::HotkeyBackend>(
+      std::make_unique<RouteChain>(std::move(routes), *logger));
 }
 
 void GtkBackend::post(Task task) {
