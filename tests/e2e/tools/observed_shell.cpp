@@ -4,6 +4,7 @@
 // own handler). Options change the context the way a test needs:
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
+//   --log                the diagnostics on stderr, one line each: "log <target> <level>: <text>"
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -111,14 +112,17 @@ gboolean watch_web_views(gpointer) {
 int main(int argc, char** argv) {
   static std::string site(tessamo::built_in_site_address());
   static long first_retry_ms = -1;
+  bool log = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--first-retry-ms=")) {
       first_retry_ms = std::stol(std::string(arg.substr(17)));
     } else if (arg.starts_with("--site=")) {
       site = arg.substr(7);
+    } else if (arg == "--log") {
+      log = true;
     } else {
-      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL]\n");
+      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--log]\n");
       return 2;
     }
   }
@@ -131,6 +135,14 @@ int main(int argc, char** argv) {
     }
     return context;
   };
+  if (log) {
+    startup.log_sink = [](const platform::LogRecord& record) {
+      static constexpr const char* kLevels[] = {"error", "warn", "info", "debug", "trace"};
+      std::fprintf(stderr, "log %.*s %s: %.*s\n", static_cast<int>(record.target.size()),
+                   record.target.data(), kLevels[static_cast<int>(record.level)],
+                   static_cast<int>(record.message.size()), record.message.data());
+    };
+  }
   g_timeout_add(50, watch_web_views, nullptr);
   tessamo::run(std::move(startup));
 }
