@@ -14,7 +14,7 @@ PACKAGES=(
   # English dictionary that spell checking falls back to
   gstreamer1.0-pulseaudio hunspell-en-us
   # tests, demo and screenshots
-  xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
+  xvfb x11-xkb-utils openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
   curl chromium python3 python3-gi nodejs dbus xdg-desktop-portal hunspell-de-de openssl
   pulseaudio pulseaudio-utils espeak-ng
   strace
