@@ -16,6 +16,10 @@ void handle_quick_shortcut(platform::App& app, const platform::hotkey::Shortcut&
     return;
   if (!(shortcut == quick_shortcut) || event.id != quick_shortcut.id())
     return;
+  show_quick_bar(app);
+}
+
+void show_quick_bar(platform::App& app) {
   platform::Window* quick = app.get_window("quick");
   if (!quick)
     return;

@@ -8,6 +8,7 @@
 #include "platform/core/config.h"
 #include "platform/core/log.h"
 #include "platform/core/thread.h"
+#include "src/lib/command_line.h"
 
 namespace tessamo {
 
@@ -19,9 +20,13 @@ struct Startup {
   platform::ThreadStarter start_thread = platform::start_thread;
   // The shell installs none; a test may, to read the diagnostics.
   platform::LogSink log_sink;
+  // Started as `tessamo --quick`: the running shell shows the quick bar as on a press of the
+  // shortcut; without one, this start is the shell and does so once it is set up.
+  bool quick = false;
 };
 
 [[noreturn]] void run();
+[[noreturn]] void run(const CommandLine& line);
 [[noreturn]] void run(Startup startup);
 
 }  // namespace tessamo

@@ -5,6 +5,7 @@
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
 //   --log                the diagnostics on stderr, one line each: "log <target> <level>: <text>"
+//   --quick              as `tessamo --quick`
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   static std::string site(tessamo::built_in_site_address());
   static long first_retry_ms = -1;
   bool log = false;
+  bool quick = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--first-retry-ms=")) {
@@ -121,8 +123,10 @@ int main(int argc, char** argv) {
       site = arg.substr(7);
     } else if (arg == "--log") {
       log = true;
+    } else if (arg == "--quick") {
+      quick = true;
     } else {
-      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--log]\n");
+      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--log] [--quick]\n");
       return 2;
     }
   }
@@ -135,6 +139,7 @@ int main(int argc, char** argv) {
     }
     return context;
   };
+  startup.quick = quick;
   if (log) {
     startup.log_sink = [](const platform::LogRecord& record) {
       static constexpr const char* kLevels[] = {"error", "warn", "info", "debug", "trace"};
