@@ -18,12 +18,17 @@ PACKAGES=(
   curl chromium python3 python3-gi nodejs dbus xdg-desktop-portal hunspell-de-de openssl
   pulseaudio pulseaudio-utils espeak-ng
   strace
+  # tests under Wayland compositors: Xwayland, keys for sway (wtype), its screen (grim), KWin's
+  # fake-input protocol for the key tool built with the tests
+  xwayland wtype grim plasma-wayland-protocols libwayland-dev
   # packaging and its checks
   lintian desktop-file-utils appstream
 )
 # The window managers of Xfce, GNOME and KDE for the quick window's tests (about 36 MB to
-# download), without what they recommend: KWin's would bring the whole Plasma desktop.
-WITHOUT_RECOMMENDS=(xfwm4 mutter kwin-x11)
+# download), and the Wayland compositors of GNOME (mutter), KDE and sway with the portals their
+# desktops have, without what they recommend: KWin's would bring the whole Plasma desktop.
+WITHOUT_RECOMMENDS=(xfwm4 mutter kwin-x11 kwin-wayland xdg-desktop-portal-kde sway
+  xdg-desktop-portal-gnome)
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: not a Debian system (no dpkg-query); install these by hand: ${PACKAGES[*]}" >&2
