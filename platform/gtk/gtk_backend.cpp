@@ -10,6 +10,7 @@
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/core/hotkey/route_chain.h"
+#include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
 #include "platform/gtk/hotkey/portal_hotkey_service.h"
 #include "platform/gtk/hotkey/x11_hotkey_service.h"
 #include "platform/gtk/monitors.h"
@@ -183,6 +184,11 @@ Status GtkBackend::set_theme(std::optional<std::string> theme) {
   return ok_status();
 }
 
+hotkey::KGlobalAccelHotkeyService::Component GtkBackend::kde_component() const {
+  // The desktop entry is named after the identifier; System Settings lists the component so.
+  return {identifier_, g_get_application_name() ? g_get_application_name() : identifier_};
+}
+
 Result<std::unique_ptr<hotkey::HotkeyBackend>> GtkBackend::open_hotkeys(
     hotkey::HotkeyBackend::Handler handler) {
   using hotkey::Reach;
@@ -202,6 +208,12 @@ Result<std::unique_ptr<hotkey::HotkeyBackend>> GtkBackend::open_hotkeys(
   if (wayland) {
     routes.push_back({{"portal", Reach::everywhere}, [=] {
                         return as_backend(hotkey::PortalHotkeyService::open(handler, context, logger));
+                      }});
+    // KWin serves it: the way on Plasma, whose portal cannot tell which application asks
+    // unless the application runs in a scope of its own.
+    routes.push_back({{"kglobalaccel", Reach::everywhere}, [=, component = kde_component()] {
+                        return as_backend(hotkey::KGlobalAccelHotkeyService::open(
+                            handler, component, context, logger));
                       }});
   }
   routes.push_back({{"x11", wayland ? Reach::x11_windows : Reach::everywhere}, [=] {

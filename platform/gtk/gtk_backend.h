@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
 #include "platform/gtk/gio_launcher.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/ui/gtk_ui.h"
@@ -33,6 +34,8 @@ class GtkBackend final : public Backend {
   Status set_theme(std::optional<std::string> theme) override;
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
+  // The application as KDE's global shortcut service lists it.
+  hotkey::KGlobalAccelHotkeyService::Component kde_component() const;
   DesktopLauncher& desktop_launcher() override { return launcher_; }
   ui::UiBackend& ui() override { return *ui_; }
   void post(Task task) override;
