@@ -213,7 +213,7 @@ Result<std::unique_ptr<hotkey::HotkeyBackend>> GtkBackend::open_hotkeys(
     // unless the application runs in a scope of its own.
     routes.push_back({{"kglobalaccel", Reach::everywhere}, [=, component = kde_component()] {
                         return as_backend(hotkey::KGlobalAccelHotkeyService::open(
-                            handler, component, context, logger));
+                            handler, component, context, logger, /*require_compositor=*/true));
                       }});
   }
   routes.push_back({{"x11", wayland ? Reach::x11_windows : Reach::everywhere}, [=] {

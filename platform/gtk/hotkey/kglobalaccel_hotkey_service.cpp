@@ -16,6 +16,7 @@ constexpr const char* kName = "org.kde.kglobalaccel";
 constexpr const char* kPath = "/kglobalaccel";
 constexpr const char* kInterface = "org.kde.KGlobalAccel";
 constexpr const char* kComponentInterface = "org.kde.kglobalaccel.Component";
+constexpr const char* kCompositorName = "org.kde.KWin";
 constexpr int kProbeTimeoutMs = 10000;
 // setShortcut's flags: the keys are the action's default; the keys are present (in use), and
 // the user's own choice, when there is one, wins over them.
@@ -219,7 +220,8 @@ KGlobalAccelHotkeyService::KGlobalAccelHotkeyService(std::shared_ptr<Impl> impl)
 KGlobalAccelHotkeyService::~KGlobalAccelHotkeyService() = default;
 
 Result<std::unique_ptr<KGlobalAccelHotkeyService>> KGlobalAccelHotkeyService::open(
-    Handler handler, Component component, GMainContext* context, const Logger* logger) {
+    Handler handler, Component component, GMainContext* context, const Logger* logger,
+    bool require_compositor) {
   if (component.component.empty())
     return make_error("KDE's global shortcut service needs the application's identifier");
   GError* error = nullptr;
@@ -237,20 +239,36 @@ Result<std::unique_ptr<KGlobalAccelHotkeyService>> KGlobalAccelHotkeyService::op
   impl->context =
       context != nullptr ? g_main_context_ref(context) : g_main_context_ref_thread_default();
   // Signals are told from forgeries by their sender: the unique name that owns the service now.
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetNameOwner", g_variant_new("(s)", kName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-      kProbeTimeoutMs, nullptr, &error);
-  if (reply == nullptr) {
-    std::string text = std::string("KDE's global shortcut service (") + kName +
-                       ") is not running: " + error_text(error);
-    g_clear_error(&error);
-    return make_error(text);
+  const auto owner_of = [&](const char* name) -> Result<std::string> {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, &error);
+    if (reply == nullptr) {
+      std::string text = error_text(error);
+      g_clear_error(&error);
+      return make_error(text);
+    }
+    const char* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string out = owner;
+    g_variant_unref(reply);
+    return out;
+  };
+  auto owner = owner_of(kName);
+  if (!owner)
+    return make_error(std::string("KDE's global shortcut service (") + kName +
+                      ") is not running: " + owner.error().message);
+  // In a Wayland session only the compositor sees every key: a service that some program
+  // started on its own elsewhere (kglobalaccel5 outside Plasma) would bind and never report.
+  if (require_compositor) {
+    auto kwin = owner_of(kCompositorName);
+    if (!kwin || *kwin != *owner)
+      return make_error(std::string("KDE's global shortcut service is not KWin's here (") +
+                        kCompositorName + " is " + (kwin ? "another program" : "not running") +
+                        ")");
   }
-  const char* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
-  impl->owner = owner;
-  g_variant_unref(reply);
+  impl->owner = *owner;
   return std::unique_ptr<KGlobalAccelHotkeyService>(
       new KGlobalAccelHotkeyService(std::move(impl)));
 }

@@ -28,12 +28,15 @@ class KGlobalAccelHotkeyService final : public HotkeyBackend {
     std::string friendly_name;
   };
 
-  // Fails with a readable text when there is no session bus or nobody serves the name. Signals
-  // of the wrong types are ignored, with a warning to `logger` (which outlives the service).
+  // Fails with a readable text when there is no session bus, nobody serves the name (it is
+  // never started for the purpose) or, with `require_compositor`, KWin does not serve it itself.
+  // Signals of the wrong types are ignored, with a warning to `logger` (which outlives the
+  // service).
   static Result<std::unique_ptr<KGlobalAccelHotkeyService>> open(Handler handler,
                                                                  Component component,
                                                                  GMainContext* context,
-                                                                 const Logger* logger);
+                                                                 const Logger* logger,
+                                                                 bool require_compositor);
   ~KGlobalAccelHotkeyService() override;
   KGlobalAccelHotkeyService(const KGlobalAccelHotkeyService&) = delete;
   KGlobalAccelHotkeyService& operator=(const KGlobalAccelHotkeyService&) = delete;
