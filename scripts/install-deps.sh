@@ -18,6 +18,8 @@ PACKAGES=(
   curl chromium python3 python3-gi nodejs dbus xdg-desktop-portal hunspell-de-de openssl
   pulseaudio pulseaudio-utils espeak-ng
   strace
+  # GNOME's settings schemas for its custom shortcuts (the quick action offers to add one)
+  gnome-settings-daemon-common
   # tests under Wayland compositors: Xwayland, keys for sway (wtype), its screen (grim), KWin's
   # fake-input protocol for the key tool built with the tests
   xwayland wtype grim plasma-wayland-protocols libwayland-dev

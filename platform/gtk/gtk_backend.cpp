@@ -8,6 +8,7 @@
 #include "platform/core/shell/shell.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/downloads.h"
+#include "platform/gtk/gnome_custom_shortcuts.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/core/hotkey/route_chain.h"
 #include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
@@ -78,6 +79,7 @@ GtkBackend::~GtkBackend() {
 Status GtkBackend::start(const Context& context, BackendHost& host) {
   host_ = &host;
   identifier_ = context.config.identifier;
+  command_shortcuts_ = gtk::GnomeCustomShortcuts::find();
   // Window placement, always-on-top and global shortcuts need X11; on a Wayland session GTK
   // then goes through XWayland.
   gdk_set_allowed_backends("x11");

@@ -37,6 +37,7 @@ class GtkBackend final : public Backend {
   // The application as KDE's global shortcut service lists it.
   hotkey::KGlobalAccelHotkeyService::Component kde_component() const;
   DesktopLauncher& desktop_launcher() override { return launcher_; }
+  hotkey::CommandShortcuts* command_shortcuts() override { return command_shortcuts_.get(); }
   ui::UiBackend& ui() override { return *ui_; }
   void post(Task task) override;
   bool on_main_thread() const override;
@@ -64,6 +65,7 @@ class GtkBackend final : public Backend {
   std::optional<bool> desktop_prefers_dark_;
   std::unique_ptr<DesktopNotifications> notifications_;
   GioLauncher launcher_;
+  std::unique_ptr<hotkey::CommandShortcuts> command_shortcuts_;
   std::unique_ptr<GtkUi> ui_;
 };
 
