@@ -39,6 +39,8 @@ class GtkBackend final : public Backend {
   DesktopLauncher& desktop_launcher() override { return launcher_; }
   hotkey::CommandShortcuts* command_shortcuts() override { return command_shortcuts_.get(); }
   ui::UiBackend& ui() override { return *ui_; }
+  void notify(Notice notice, NoticeHandlers handlers) override;
+  void choose_save_path(SaveDialog dialog, SaveDialogDone done) override;
   void post(Task task) override;
   bool on_main_thread() const override;
   TimerId start_timer(std::chrono::milliseconds delay, Task task) override;

@@ -34,12 +34,6 @@ CLIENT = harness.HERE / "tools" / "application_client.py"
 class QuickActionCase(harness.ShellTestCase):
     binary = "tessamo-observed"
 
-    def start_shell(self, env=None, binary=None, args=(), home=None, name="shell"):
-        args = list(args)
-        if (binary or harness.shell_binary(self.binary)) == observed.BINARY:
-            args = ["--log", *args]
-        return super().start_shell(env=env, binary=binary, args=args, home=home, name=name)
-
     def ready(self) -> tuple[int, int]:
         main = self.main_window()
         self.wait_for_report(loaded("/"))

@@ -59,7 +59,7 @@ class KdeShortcutTest(compositors.CompositorTestCase):
         return self.site.find_reports("toggle")
 
     def test_the_shortcut_goes_through_kde_and_a_press_shows_the_bar(self):
-        self.shell = self.start_shell(binary=observed.BINARY, args=["--log"])
+        self.shell = self.start_shell(binary=observed.BINARY)
         main = self.main_window()
         self.wait_for_report(loaded("/"))
         self.wait_for_report(loaded("/quick"))

@@ -5,7 +5,7 @@ our own back-end (tools/shortcuts_portal_backend.py), registered as a desktop's 
 is and recording every call it gets. What the real front end would never pass on (messages of the
 wrong types) comes from a stand-in for the whole portal (tools/malformed_portal.py).
 
-The shell is build/tessamo-observed with --log: the route it took is in its diagnostics.
+The shell is build/tessamo-observed: the route it took is in its diagnostics.
 
 xdg-desktop-portal 1.16 (Debian 12) picks back-ends by the UseIn key of their .portal file
 against XDG_CURRENT_DESKTOP in $XDG_DESKTOP_PORTAL_DIR; later versions read portals.conf. Both
@@ -34,6 +34,11 @@ SUBSCRIBE = """
 await harness.listen("quick:toggle", (e) => harness.report("toggle", {event: e.event, payload: e.payload}));
 return true;
 """
+
+
+def messages(shell: harness.Shell) -> str:
+    """Every diagnostic of the shell, one a line."""
+    return "\n".join(text for _, _, text in observed.log(shell))
 
 
 class PortalCase(harness.ShellTestCase):
@@ -128,7 +133,7 @@ class PortalCase(harness.ShellTestCase):
         seq = self.site.last_seq()
         # Pages of an earlier case's shell may have left their questions for work open.
         self.case_started = time.time()
-        shell = self.start_shell(binary=observed.BINARY, args=["--log"], name=name,
+        shell = self.start_shell(binary=observed.BINARY, name=name,
                                  env={"XDG_SESSION_TYPE": "wayland"})
         self.shell = shell
         stack.callback(shell.stop)
@@ -249,7 +254,7 @@ class PortalFallbackTest(PortalCase):
                     harness.wait_until(lambda: self.calls(backend, "Session.Close"),
                                        what="the refused session to be closed")
                 # The shell's own warning is not given: a route works.
-                self.assertNotIn("quick dictation shortcut unavailable", shell.stderr())
+                self.assertNotIn("quick dictation shortcut unavailable", messages(shell))
                 before = len(self.toggles())
                 self.expect_one_toggle(before, lambda: self.x.key("ctrl+shift+space"))
                 self.x.close(self.main_window())
@@ -287,7 +292,7 @@ class MalformedPortalTest(PortalCase):
                 self.control(PORTAL_NAME, "org.tessamo.test.MalformedPortal.Send", name)
             # The shell reads the signals in order: the last warning means all were read.
             harness.wait_until(lambda: self.check_alive(shell) or all(
-                text in shell.stderr() for text in MALFORMED_SIGNALS.values()),
+                text in messages(shell) for text in MALFORMED_SIGNALS.values()),
                 what="a warning for each malformed signal")
             quick = self.quick_window()
             self.assertFalse(self.x.info(quick).viewable)
@@ -304,7 +309,7 @@ class MalformedPortalTest(PortalCase):
                 self.start_malformed(stack, answer)
                 shell = self.start_observed(stack, f"shell-{n}")
                 self.assertEqual(self.wait_for_route(shell), "x11", observed.log(shell))
-                self.assertIn("route portal failed: " + reason, shell.stderr())
+                self.assertIn("route portal failed: " + reason, messages(shell))
                 before = len(self.toggles())
                 self.expect_one_toggle(before, lambda: self.x.key("ctrl+shift+space"))
                 self.x.close(self.main_window())
