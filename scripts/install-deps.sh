@@ -19,7 +19,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils espeak-ng
   strace
   # GNOME's settings schemas for its custom shortcuts (the quick action offers to add one)
-  gnome-settings-daemon-common
+  gnome-settings-daemon-common dconf-gsettings-backend dconf-service libglib2.0-bin
   # tests under Wayland compositors: Xwayland, keys for sway (wtype), its screen (grim), KWin's
   # fake-input protocol for the key tool built with the tests
   xwayland wtype grim plasma-wayland-protocols libwayland-dev
