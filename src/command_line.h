@@ -1,0 +1,21 @@
+#pragma once
+// The shell's command line: what a start was asked to do, read before anything else (so --help
+// and --version need no display).
+
+#include <string>
+#include <vector>
+
+namespace tessamo {
+
+struct CommandLine {
+  enum class Action { run, help, version, usage_error };
+  Action action = Action::run;
+  std::string error;  // for usage_error: what was wrong
+};
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// The text --help prints.
+std::string help_text();
+
+}  // namespace tessamo
