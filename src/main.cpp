@@ -1,13 +1,25 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "src/lib/command_line.h"
+#include "src/command_line.h"
 #include "src/lib/run.h"
 
 int main(int argc, char** argv) {
-  auto line = tessamo::parse_command_line({argv + (argc > 0 ? 1 : 0), argv + argc});
-  if (!line) {
-    std::fprintf(stderr, "tessamo: %s\n", line.error().message.c_str());
-    return 2;
+  const tessamo::CommandLine line =
+      tessamo::parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (line.action) {
+    case tessamo::CommandLine::Action::help:
+      std::fputs(tessamo::help_text().c_str(), stdout);
+      return 0;
+    case tessamo::CommandLine::Action::version:
+      std::puts("tessamo " TESSAMO_VERSION);
+      return 0;
+    case tessamo::CommandLine::Action::usage_error:
+      std::fprintf(stderr, "tessamo: %s\nTry 'tessamo --help'.\n", line.error.c_str());
+      return 2;
+    case tessamo::CommandLine::Action::run:
+      break;
   }
-  tessamo::run(*line);
+  tessamo::run(tessamo::RunOptions{.quick = line.quick});
 }

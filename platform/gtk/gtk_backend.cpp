@@ -21,6 +21,7 @@
 #include "platform/gtk/spelling.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/x11.h"
+#include "platform/gtk/x11_display.h"
 
 namespace platform::gtk {
 
@@ -81,15 +82,14 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   host_ = &host;
   identifier_ = context.config.identifier;
   command_shortcuts_ = gtk::GnomeCustomShortcuts::find();
-  // Window placement, always-on-top and global shortcuts need X11; on a Wayland session GTK
-  // then goes through XWayland.
-  gdk_set_allowed_backends("x11");
   if (!identifier_.empty()) {
     // WM_CLASS and the desktop entry are named after the identifier.
     g_set_prgname(identifier_.c_str());
   }
-  if (!gtk_init_check(nullptr, nullptr))
-    return make_error("cannot open the X11 display (is DISPLAY set?)");
+  // Window placement, always-on-top and global shortcuts need X11; on a Wayland session GTK
+  // then goes through Xwayland.
+  if (Status opened = open_x11_display(); !opened)
+    return opened;
   // After GTK's own start-up, which would capitalise the class.
   if (!identifier_.empty())
     gdk_set_program_class(identifier_.c_str());

@@ -100,13 +100,13 @@ void run(Startup startup) {
 }
 
 void run() {
-  run(CommandLine{});
+  run(RunOptions{});
 }
 
-void run(const CommandLine& line) {
+void run(const RunOptions& options) {
   Startup startup;
   startup.build_context = built_in_context;
-  startup.quick = line.quick;
+  startup.quick = options.quick;
   run(std::move(startup));
 }
 

@@ -8,7 +8,6 @@
 #include "platform/core/config.h"
 #include "platform/core/log.h"
 #include "platform/core/thread.h"
-#include "src/lib/command_line.h"
 
 namespace tessamo {
 
@@ -25,8 +24,13 @@ struct Startup {
   bool quick = false;
 };
 
+// How the executable runs the shell with its built-in context.
+struct RunOptions {
+  bool quick = false;  // as Startup::quick
+};
+
 [[noreturn]] void run();
-[[noreturn]] void run(const CommandLine& line);
+[[noreturn]] void run(const RunOptions& options);
 [[noreturn]] void run(Startup startup);
 
 }  // namespace tessamo

@@ -1,8 +1,7 @@
-#include "src/lib/command_line.h"
+#include "src/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +9,9 @@ namespace tessamo {
 namespace {
 
 struct LineCase {
-  std::vector<const char*> arguments;
-  std::optional<bool> quick;  // nullopt: refused
+  std::vector<std::string> arguments;
+  CommandLine::Action action;
+  bool quick;
   std::string error = {};
 };
 
@@ -19,28 +19,27 @@ class CommandLineParse : public testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandLineParse, ReadsTheOptionsAndNamesWhatItDoesNotKnow) {
   const LineCase& c = GetParam();
-  auto line = parse_command_line(c.arguments);
-  if (c.quick) {
-    ASSERT_TRUE(line.ok()) << line.error().message;
-    EXPECT_EQ(line->quick, *c.quick);
-  } else {
-    ASSERT_FALSE(line.ok());
-    EXPECT_EQ(line.error().message, c.error);
-  }
+  const CommandLine line = parse_command_line(c.arguments);
+  EXPECT_EQ(line.action, c.action);
+  EXPECT_EQ(line.quick, c.quick);
+  EXPECT_EQ(line.error, c.error);
 }
 
+using Action = CommandLine::Action;
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineParse,
-    testing::Values(LineCase{{}, false}, LineCase{{"--quick"}, true},
-                    LineCase{{"--quick", "--quick"}, true},
-                    LineCase{{"--Quick"}, std::nullopt,
-                             "unknown argument \"--Quick\" (the shell takes --quick)"},
-                    LineCase{{"--quick=1"}, std::nullopt,
-                             "unknown argument \"--quick=1\" (the shell takes --quick)"},
-                    LineCase{{"quick"}, std::nullopt,
-                             "unknown argument \"quick\" (the shell takes --quick)"},
-                    LineCase{{"--quick", ""}, std::nullopt,
-                             "unknown argument \"\" (the shell takes --quick)"}));
+    testing::Values(LineCase{{}, Action::run, false}, LineCase{{"--quick"}, Action::run, true},
+                    LineCase{{"--quick", "--quick"}, Action::run, true},
+                    LineCase{{"--quick", "--help"}, Action::help, true},
+                    LineCase{{"--Quick"}, Action::usage_error, false, "unknown option: --Quick"},
+                    LineCase{{"--quick=1"}, Action::usage_error, false,
+                             "unknown option: --quick=1"},
+                    LineCase{{"quick"}, Action::usage_error, false, "unexpected argument: quick"}));
+
+TEST(CommandLineHelp, ListsQuick) {
+  EXPECT_NE(help_text().find("  --quick       show the quick dictation bar"), std::string::npos)
+      << help_text();
+}
 
 }  // namespace
 }  // namespace tessamo

@@ -274,11 +274,24 @@ class Compositor:
         self._helpers.append(client)
         if focus:
             self.focus(client)
-            client.wait_for_focus()
+            self.wait_for_focus(client)
         return client
 
     def focus(self, client: FocusClient) -> None:
-        """Give client the keyboard as a user's click would (a new window usually has it)."""
+        """Give client the keyboard as a user's click would: an X11 window through the window
+        manager (_NET_ACTIVE_WINDOW); a new Wayland window has it when nothing else does."""
+        if client.backend == "x11" and self.x is not None:
+            wait_until(lambda: self.x.run("wmctrl", "-F", "-a", client.title, check=False) == ""
+                       and self._x_focused(client.title),
+                       what=f"{client.title!r} to be activated")
+
+    def wait_for_focus(self, client: FocusClient) -> None:
+        client.wait_for_focus()
+
+    def _x_focused(self, title: str) -> bool:
+        assert self.x is not None
+        active = self.x.active_window()
+        return active is not None and self.x.title(active) == title
 
     def run(self, *argv: str, check: bool = True, timeout: float = 60) -> str:
         """A tool run in the session, as its user."""
@@ -334,6 +347,9 @@ class Mutter(Compositor):
                                                          what="mutter to start Xwayland")
         self._keys: subprocess.Popen | None = None
         self._keys_lock = threading.Lock()
+        # Headless mutter has no keyboard, and without one no client gets the keyboard focus:
+        # the remote desktop session's virtual keyboard is there from the start.
+        self.key()
 
     def _xwayland(self) -> tuple[str, str] | None:
         """Xwayland's display and cookie file, from the command line mutter started it with."""
@@ -386,6 +402,9 @@ class _Popen:
         if self.popen.poll() is None:
             self.popen.kill()
         self.popen.wait(30)
+        for pipe in (self.popen.stdin, self.popen.stdout):
+            if pipe:
+                pipe.close()
         self.log.close()
 
 
@@ -463,8 +482,10 @@ class Sway(Compositor):
     desktop = "sway"
     needs_non_root = True
 
-    def __init__(self, *args: Any, config: Iterable[str] = (), **kwargs: Any):
+    def __init__(self, *args: Any, config: Iterable[str] = (), keyboard: bool = True,
+                 **kwargs: Any):
         self.config_lines = list(config)
+        self.keyboard = keyboard
         super().__init__(*args, **kwargs)
 
     def session_env(self) -> dict[str, str]:
@@ -496,6 +517,12 @@ class Sway(Compositor):
         self.wayland_display = values.get("WAYLAND_DISPLAY", "")
         self.ipc_socket = values.get("SWAYSOCK", "")
         wait_until(self._socket_up, timeout=90, what="sway's Wayland socket")
+        # Headless sway has no keyboard, and without one no client gets the keyboard focus: a
+        # virtual keyboard that stays (wtype waiting for a month) is there from the start. Its
+        # keymap is wtype's own, which Xwayland takes over; without it, Xwayland keeps its own.
+        if self.keyboard:
+            self._helpers.append(Process(["wtype", "-s", "2147483647"], self.env(),
+                                         self.log_dir, "wtype-keyboard", user=self.user))
         if self.xwayland:
             self.x_display = values.get("DISPLAY", "")
             if not self.x_display:
@@ -526,6 +553,22 @@ class Sway(Compositor):
             answers = json.loads(self.run("swaymsg", "-r", command, check=False) or "[]")
             return bool(answers) and all(a.get("success") for a in answers)
         wait_until(focused, what=f"sway to focus {client.title!r}")
+
+    def wait_for_focus(self, client: FocusClient) -> None:
+        if self.keyboard:
+            return client.wait_for_focus()
+        # Without a keyboard no client is told it has the focus; sway still says whom it gave it.
+        wait_until(lambda: [n.get("name") for n in self.nodes() if n.get("focused")]
+                   == [client.title], what=f"sway to focus {client.title!r}")
+
+    def nodes(self) -> list[dict]:
+        """Every node of sway's tree (outputs, workspaces, windows)."""
+        found, todo = [], [self.tree()]
+        while todo:
+            node = todo.pop()
+            found.append(node)
+            todo.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+        return found
 
     def screenshot(self) -> "Image":
         """The output as the user sees it (grim, through wlroots' screen copy)."""
@@ -567,6 +610,11 @@ class CompositorTestCase(harness.ShellTestCase):
     xwayland: bool = True
     compositor_config: tuple[str, ...] = ()  # sway: more lines for its configuration
 
+    def needs_keyboard(self) -> bool:
+        """sway: whether a keyboard is there from the start (without one, no client has the
+        keyboard focus; with one, Xwayland takes the keyboard's keymap)."""
+        return True
+
     def setUp(self) -> None:
         self.workdir = Path(tempfile.mkdtemp(prefix="tessamo-e2e-"))
         self.workdir.chmod(0o755)
@@ -581,7 +629,8 @@ class CompositorTestCase(harness.ShellTestCase):
                                                   "PATH": os.environ.get("PATH", "")},
                                       user=self.user)
         self.addCleanup(self.bus.stop)
-        extra = {"config": self.compositor_config} if self.compositor is Sway else {}
+        extra = ({"config": self.compositor_config, "keyboard": self.needs_keyboard()}
+                 if self.compositor is Sway else {})
         self.display = self.compositor(self.workdir, self.logs, self.home, self.bus,  # type: ignore[assignment]
                                        *self.screen, xwayland=self.xwayland, user=self.user,
                                        **extra)
@@ -608,6 +657,21 @@ class CompositorTestCase(harness.ShellTestCase):
         self.addCleanup(shell.stop)
         self.addCleanup(self._on_failure, shell)
         return shell
+
+    def quick_window(self, main: int | None = None, timeout: float = 60) -> int:
+        """The shell's other toplevel, shown or not, managed or not (under sway it is an
+        override-redirect window)."""
+        main = self.main_window() if main is None else main
+        assert self.x is not None
+
+        def find() -> int | None:
+            self._check_running()
+            others = [w for w in self.x.client_windows(pid=self.shell.pid, unmanaged=True)
+                      if w != main]
+            if len(others) > 1:
+                raise Abort(f"more than two windows of the shell: {others + [main]}")
+            return others[0] if others else None
+        return wait_until(find, timeout, what="the quick window to exist")
 
     def _on_failure(self, shell: harness.Shell) -> None:
         if not self._failed():

@@ -402,9 +402,11 @@ class X:
                                   int(m.group(5)))))
         return entries
 
-    def client_windows(self, pid: int | None = None, wm_class: str | None = None) -> list[int]:
+    def client_windows(self, pid: int | None = None, wm_class: str | None = None,
+                       unmanaged: bool = False) -> list[int]:
         """Application toplevels of a process (by _NET_WM_PID) and/or a WM_CLASS res_class;
-        not the hidden client-leader window that a toolkit keeps for a group of toplevels."""
+        not the hidden client-leader window that a toolkit keeps for a group of toplevels.
+        With unmanaged, override-redirect toplevels too."""
         candidates = []
         for entry in self.tree():
             if entry.wm_class is None:
@@ -413,7 +415,7 @@ class X:
                 continue
             try:
                 p = self.props(entry.id, _NET_WM_PID="c", WM_CLIENT_LEADER="x")
-                if self.info(entry.id).override_redirect:
+                if self.info(entry.id).override_redirect and not unmanaged:
                     continue
             except XError:
                 continue  # gone meanwhile
