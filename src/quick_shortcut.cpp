@@ -95,8 +95,10 @@ void tell_the_user(platform::App& app, const platform::Status& registered,
                    "'s keyboard shortcuts, where it runs \u201c" + command + "\u201d.";
     notice.actions.push_back({kAddShortcut, "Add Shortcut"});
   } else {
-    notice.body += "To call up quick dictation from anywhere, add a keyboard shortcut in your "
-                   "desktop's settings that runs \u201c" + command + "\u201d.";
+    notice.body +=
+        "To call up quick dictation from anywhere, add a keyboard shortcut in your "
+        "desktop's settings that runs \u201c" +
+        command + "\u201d.";
   }
   app.logger().info("tessamo_lib", "quick dictation shortcut: told the user: " + notice.body);
   platform::NoticeHandlers handlers;
@@ -120,8 +122,7 @@ void register_quick_shortcut(platform::App& app) {
     if (!registered)
       app.logger().warn("tessamo_lib",
                         "quick dictation shortcut unavailable: " + registered.error().message);
-    tell_the_user(app, registered,
-                  service ? service->route(quick_shortcut) : std::nullopt);
+    tell_the_user(app, registered, service ? service->route(quick_shortcut) : std::nullopt);
   };
   if (!service)
     return answered(platform::make_error("the global hot-key service is not registered"));

@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char* kListSchema = "org.gnome.settings-daemon.plugins.media-keys";
 constexpr const char* kListKey = "custom-keybindings";
-constexpr const char* kEntrySchema = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
+constexpr const char* kEntrySchema =
+    "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
 constexpr std::string_view kEntryPrefix =
     "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 

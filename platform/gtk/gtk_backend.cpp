@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/hotkey/route_chain.h"
 #include "platform/core/shell/shell.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gnome_custom_shortcuts.h"
 #include "platform/gtk/gtk_window.h"
-#include "platform/core/hotkey/route_chain.h"
 #include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
 #include "platform/gtk/hotkey/portal_hotkey_service.h"
 #include "platform/gtk/hotkey/x11_hotkey_service.h"
@@ -227,9 +227,9 @@ Result<std::unique_ptr<hotkey::HotkeyBackend>> GtkBackend::open_hotkeys(
   // session the desktop's own services come first, and the grab is what is left.
   const bool wayland = hotkey::PortalHotkeyService::wayland_session();
   if (wayland) {
-    routes.push_back({{"portal", Reach::everywhere}, [=] {
-                        return as_backend(hotkey::PortalHotkeyService::open(handler, context, logger));
-                      }});
+    routes.push_back(
+        {{"portal", Reach::everywhere},
+         [=] { return as_backend(hotkey::PortalHotkeyService::open(handler, context, logger)); }});
     // KWin serves it: the way on Plasma, whose portal cannot tell which application asks
     // unless the application runs in a scope of its own.
     routes.push_back({{"kglobalaccel", Reach::everywhere}, [=, component = kde_component()] {
@@ -237,9 +237,8 @@ Result<std::unique_ptr<hotkey::HotkeyBackend>> GtkBackend::open_hotkeys(
                             handler, component, context, logger, /*require_compositor=*/true));
                       }});
   }
-  routes.push_back({{"x11", wayland ? Reach::x11_windows : Reach::everywhere}, [=] {
-                      return as_backend(hotkey::X11HotkeyService::open(handler, context));
-                    }});
+  routes.push_back({{"x11", wayland ? Reach::x11_windows : Reach::everywhere},
+                    [=] { return as_backend(hotkey::X11HotkeyService::open(handler, context)); }});
   return std::unique_ptr<hotkey::HotkeyBackend>(
       std::make_unique<RouteChain>(std::move(routes), *logger));
 }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/core/backend.h"
-#include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
 #include "platform/gtk/gio_launcher.h"
+#include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/ui/gtk_ui.h"
 

@@ -74,13 +74,12 @@ void run(Startup startup) {
   builder.on_notification_click(
       [](platform::App& app, const platform::WebviewRef&) { show_main(app); });
   // Later starts are answered once set-up has made the windows they ask for.
-  builder.setup([setup = make_setup(std::move(download_site), std::move(quick_base)),
-                 &instance, quick = startup.quick](platform::App& app) -> platform::Status {
+  builder.setup([setup = make_setup(std::move(download_site), std::move(quick_base)), &instance,
+                 quick = startup.quick](platform::App& app) -> platform::Status {
     if (platform::Status done = setup(app); !done)
       return done;
-    instance->on_diagnostic([&app](const std::string& text) {
-      app.logger().warn("single-instance", text);
-    });
+    instance->on_diagnostic(
+        [&app](const std::string& text) { app.logger().warn("single-instance", text); });
     instance->on_hand_over([&app](const std::string& action) {
       if (action == kQuickAction)
         show_quick_bar(app);

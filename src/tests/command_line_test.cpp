@@ -32,8 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{{"--quick", "--quick"}, Action::run, true},
                     LineCase{{"--quick", "--help"}, Action::help, true},
                     LineCase{{"--Quick"}, Action::usage_error, false, "unknown option: --Quick"},
-                    LineCase{{"--quick=1"}, Action::usage_error, false,
-                             "unknown option: --quick=1"},
+                    LineCase{
+                        {"--quick=1"}, Action::usage_error, false, "unknown option: --quick=1"},
                     LineCase{{"quick"}, Action::usage_error, false, "unexpected argument: quick"}));
 
 TEST(CommandLineHelp, ListsQuick) {

@@ -84,8 +84,8 @@ struct RouteChain::State : std::enable_shared_from_this<State> {
     std::string joined;
     for (const std::string& reason : attempt->reasons)
       joined += (joined.empty() ? "" : "; ") + reason;
-    finish(attempt, make_error(joined.empty() ? "no way to bind system-wide shortcuts here"
-                                              : joined));
+    finish(attempt,
+           make_error(joined.empty() ? "no way to bind system-wide shortcuts here" : joined));
   }
 
   void answered(const std::shared_ptr<Attempt>& attempt, size_t index, Status status) {

@@ -135,8 +135,8 @@ struct KGlobalAccelHotkeyService::Impl : std::enable_shared_from_this<Impl> {
         continue;
       const Shortcut shortcut = binding->shortcut;
       // Last: the handler may unregister shortcuts or destroy the service.
-      handler(shortcut, ShortcutEvent{shortcut.id(), press ? ShortcutState::pressed
-                                                           : ShortcutState::released});
+      handler(shortcut, ShortcutEvent{shortcut.id(),
+                                      press ? ShortcutState::pressed : ShortcutState::released});
       return;
     }
   }
@@ -150,9 +150,8 @@ struct KGlobalAccelHotkeyService::Impl : std::enable_shared_from_this<Impl> {
         bus, owner.c_str(), kComponentInterface, nullptr, component_path.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const char*, const char*, const char*, const char* member,
-           GVariant* parameters, gpointer data) {
-          static_cast<Impl*>(data)->on_signal(member, parameters);
-        },
+           GVariant* parameters,
+           gpointer data) { static_cast<Impl*>(data)->on_signal(member, parameters); },
         this, nullptr);
     g_main_context_pop_thread_default(context);
   }
@@ -173,25 +172,25 @@ struct KGlobalAccelHotkeyService::Impl : std::enable_shared_from_this<Impl> {
          [=](Impl& self, Result<GVariant*> registered) {
            if (!registered)
              return refuse(self, registered.error().message);
-           self.call(
-               "setShortcut",
-               g_variant_new("(@as@aiu)", self.action_id(*binding), keys(), kIsDefault), "(ai)",
-               [=](Impl& me, Result<GVariant*> defaulted) {
-                 if (!defaulted)
-                   return refuse(me, defaulted.error().message);
-                 me.call("setShortcut",
-                         g_variant_new("(@as@aiu)", me.action_id(*binding), keys(), kSetPresent),
-                         "(ai)", [=](Impl& it, Result<GVariant*> present) {
-                           if (!present)
-                             return refuse(it, present.error().message);
-                           GVariant* given = g_variant_get_child_value(*present, 0);
-                           const gsize count = g_variant_n_children(given);
-                           g_variant_unref(given);
-                           if (count == 0)
-                             return refuse(it, "it gave the action no keys (another holds them)");
-                           it.find_component(binding, done, refuse);
-                         });
-               });
+           self.call("setShortcut",
+                     g_variant_new("(@as@aiu)", self.action_id(*binding), keys(), kIsDefault),
+                     "(ai)", [=](Impl& me, Result<GVariant*> defaulted) {
+                       if (!defaulted)
+                         return refuse(me, defaulted.error().message);
+                       me.call(
+                           "setShortcut",
+                           g_variant_new("(@as@aiu)", me.action_id(*binding), keys(), kSetPresent),
+                           "(ai)", [=](Impl& it, Result<GVariant*> present) {
+                             if (!present)
+                               return refuse(it, present.error().message);
+                             GVariant* given = g_variant_get_child_value(*present, 0);
+                             const gsize count = g_variant_n_children(given);
+                             g_variant_unref(given);
+                             if (count == 0)
+                               return refuse(it, "it gave the action no keys (another holds them)");
+                             it.find_component(binding, done, refuse);
+                           });
+                     });
          });
   }
 
@@ -242,8 +241,8 @@ Result<std::unique_ptr<KGlobalAccelHotkeyService>> KGlobalAccelHotkeyService::op
   const auto owner_of = [&](const char* name) -> Result<std::string> {
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, &error);
+        "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+        kProbeTimeoutMs, nullptr, &error);
     if (reply == nullptr) {
       std::string text = error_text(error);
       g_clear_error(&error);
@@ -269,8 +268,7 @@ Result<std::unique_ptr<KGlobalAccelHotkeyService>> KGlobalAccelHotkeyService::op
                         ")");
   }
   impl->owner = *owner;
-  return std::unique_ptr<KGlobalAccelHotkeyService>(
-      new KGlobalAccelHotkeyService(std::move(impl)));
+  return std::unique_ptr<KGlobalAccelHotkeyService>(new KGlobalAccelHotkeyService(std::move(impl)));
 }
 
 void KGlobalAccelHotkeyService::bind(const Shortcut& shortcut, const std::string& description,

@@ -479,8 +479,8 @@ Status X11HotkeyService::Impl::grab(const Registration& registration) {
   {
     x11::ErrorTrap trap(display);
     for (const unsigned locks : registration.lock_sets) {
-      XGrabKey(display, registration.keycode, registration.mask | locks, root, False,
-               GrabModeAsync, GrabModeAsync);
+      XGrabKey(display, registration.keycode, registration.mask | locks, root, False, GrabModeAsync,
+               GrabModeAsync);
     }
     error = trap.sync();
     // Some of the grabs may have been made before one failed: none of them may stay.

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <string>
-#include <vector>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace platform::services {
 
@@ -148,8 +148,8 @@ void on_method_call(GDBusConnection* bus, const char* sender, const char*, const
   const auto shaped = [&](const char* type) {
     if (g_variant_is_of_type(parameters, G_VARIANT_TYPE(type)))
       return true;
-    refuse(kInvalidArgs, std::string("arguments of type ") +
-                             g_variant_get_type_string(parameters) + ", not " + type);
+    refuse(kInvalidArgs, std::string("arguments of type ") + g_variant_get_type_string(parameters) +
+                             ", not " + type);
     return false;
   };
   std::string action;

@@ -15,8 +15,8 @@
 #include <list>
 #include <optional>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace platform::services {
 

@@ -59,8 +59,7 @@ class StandIn final : public HotkeyBackend {
   bool is_registered(const Shortcut& shortcut) const override {
     auto found = world_.bound.find(name_);
     return found != world_.bound.end() &&
-           std::find(found->second.begin(), found->second.end(), shortcut) !=
-               found->second.end();
+           std::find(found->second.begin(), found->second.end(), shortcut) != found->second.end();
   }
 
  private:
@@ -158,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   "x11 says no",
                   {kWarn + "x11 failed: x11 says no"}},
-        ChainCase{"no route at all", {}, std::nullopt, "no way to bind system-wide shortcuts here",
-                  {}}),
+        ChainCase{
+            "no route at all", {}, std::nullopt, "no way to bind system-wide shortcuts here", {}}),
     [](const testing::TestParamInfo<ChainCase>& param_info) {
       std::string name;
       for (const char* p = param_info.param.what; *p; ++p)

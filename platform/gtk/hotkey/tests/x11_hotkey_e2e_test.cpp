@@ -391,8 +391,8 @@ Status move_space_key(const XSession& session, const std::string& folder) {
   if (!space || !other)
     return make_error("the keymap names no <SPCE> or <FK22>");
   // The later one first, so that the earlier position stays right.
-  const auto [first, second] = space->first < other->first ? std::pair{*space, *other}
-                                                           : std::pair{*other, *space};
+  const auto [first, second] =
+      space->first < other->first ? std::pair{*space, *other} : std::pair{*other, *space};
   keymap.replace(second.first, std::to_string(second.second).size(), std::to_string(first.second));
   keymap.replace(first.first, std::to_string(first.second).size(), std::to_string(second.second));
   if (!g_file_set_contents(changed.c_str(), keymap.c_str(), -1, nullptr))

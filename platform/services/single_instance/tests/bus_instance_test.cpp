@@ -168,9 +168,8 @@ TEST_F(BusInstance, CallsOfTheWrongShapeAreRefusedAndTheInstanceServesOn) {
     auto answer = std::async(std::launch::async, [&] {
       GError* error = nullptr;
       GVariant* reply = g_dbus_connection_call_sync(
-          client, names.bus_name.c_str(), names.object_path.c_str(),
-          "org.freedesktop.Application", call.method, arguments, nullptr,
-          G_DBUS_CALL_FLAGS_NO_AUTO_START, 20000, nullptr, &error);
+          client, names.bus_name.c_str(), names.object_path.c_str(), "org.freedesktop.Application",
+          call.method, arguments, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 20000, nullptr, &error);
       std::string name;
       if (reply)
         g_variant_unref(reply);
