@@ -107,7 +107,8 @@ void tell_the_user(platform::App& app, const platform::Status& registered,
       add_desktop_shortcut(app, command);
   };
   handlers.failed = [&app](const std::string& why) {
-    app.logger().warn("tessamo_lib", "quick dictation shortcut: the notice was not shown: " + why);
+    app.logger().warn("tessamo_lib",
+                      "quick dictation shortcut: the notice was not shown in full: " + why);
   };
   app.notify(std::move(notice), std::move(handlers));
 }

@@ -286,7 +286,7 @@ TEST(QuickShortcutAdvice, ANoticeThatCannotBeShownOrAShortcutNotAddedIsAWarning)
   });
   shell->backend().run_until_idle();
   EXPECT_EQ(shell->log->back(),
-            "tessamo_lib|warn|quick dictation shortcut: the notice was not shown: no "
+            "tessamo_lib|warn|quick dictation shortcut: the notice was not shown in full: no "
             "notification service");
 
   auto refused = set_up_shell([](HeadlessBackend& b) {
