@@ -59,6 +59,8 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  if (definition.browser_keys)
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* w = static_cast<GtkShellWindow*>(self);
                      w->owner_.host().window_shown(*w);
@@ -285,6 +287,28 @@ gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   if (w->definition().visible_on_all_workspaces)
     gtk_window_stick(w->window_);
   gtk_window_set_keep_above(w->window_, w->definition().always_on_top);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (!w->web_view_)
+    return FALSE;
+  const GdkModifierType mods =
+      GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  const bool ctrl = mods == GDK_CONTROL_MASK;
+  const bool ctrl_shift = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  // Handled before the page sees the key, as a browser tab does. A reload still runs the
+  // page's beforeunload, which may ask the user first.
+  if ((key == GDK_KEY_F5 && mods == 0) || (key == GDK_KEY_r && ctrl)) {
+    webkit_web_view_reload(w->web_view_);
+    return TRUE;
+  }
+  if ((key == GDK_KEY_F5 && ctrl) || (key == GDK_KEY_r && ctrl_shift)) {
+    webkit_web_view_reload_bypass_cache(w->web_view_);
+    return TRUE;
+  }
   return FALSE;
 }
 
