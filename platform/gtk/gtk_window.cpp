@@ -48,7 +48,17 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   webkit_settings_set_enable_developer_extras(settings, definition.devtools);
   attach_context_menu_policy(web_view_);
   recovery_ = std::make_unique<PageRecovery>(*this, owner_);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  if (definition.browser_keys) {
+    // The find bar above the page; closed, it takes no room.
+    find_bar_ = std::make_unique<FindBar>(web_view_);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), find_bar_->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
+    gtk_widget_show(column);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  }
   gtk_widget_show(GTK_WIDGET(web_view_));
 
   apply_definition();
@@ -91,6 +101,7 @@ GtkShellWindow::~GtkShellWindow() {
   if (web_view_ && first_load_handler_)
     g_signal_handler_disconnect(web_view_, first_load_handler_);
   recovery_.reset();  // while the web view still exists
+  find_bar_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -248,6 +259,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   GtkWindow* window = std::exchange(w->window_, nullptr);
   w->web_view_ = nullptr;
+  w->find_bar_.reset();
   w->owner_.host().window_event(*w, WindowEvent{WindowEventKind::destroyed});
   g_signal_handlers_disconnect_by_data(window, w);
   g_object_unref(window);
@@ -307,6 +319,17 @@ gboolean GtkShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer s
   }
   if ((key == GDK_KEY_F5 && ctrl) || (key == GDK_KEY_r && ctrl_shift)) {
     webkit_web_view_reload_bypass_cache(w->web_view_);
+    return TRUE;
+  }
+  if (key == GDK_KEY_f && ctrl) {
+    w->find_bar_->open();
+    return TRUE;
+  }
+  if (key == GDK_KEY_F3 && (mods == 0 || mods == GDK_SHIFT_MASK) && w->find_bar_->is_open()) {
+    if (mods == 0)
+      w->find_bar_->next();
+    else
+      w->find_bar_->previous();
     return TRUE;
   }
   return FALSE;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/backend.h"
+#include "platform/gtk/find_bar.h"
 #include "platform/gtk/page_recovery.h"
 
 namespace platform::gtk {
@@ -68,6 +69,7 @@ class GtkShellWindow final : public NativeWindow {
   guint pending_show_ = 0;  // an idle source that shows a window that cannot take the focus
   gulong first_load_handler_ = 0;
   std::unique_ptr<PageRecovery> recovery_;
+  std::unique_ptr<FindBar> find_bar_;  // with the browser keys only
 };
 
 }  // namespace platform::gtk
