@@ -93,6 +93,9 @@ bool FindBar::is_open() const {
 
 void FindBar::open() {
   gtk_search_bar_set_search_mode(bar_, TRUE);
+  // Opened from a key press: the release that follows goes to the entry, which the bar's
+  // revealer maps only later; an entry without its window cannot take a key event.
+  gtk_widget_realize(GTK_WIDGET(entry_));
   gtk_widget_grab_focus(GTK_WIDGET(entry_));  // selects the text, ready to be typed over
 }
 

@@ -69,8 +69,10 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
-  if (definition.browser_keys)
+  if (definition.browser_keys) {
+    returned_keys_ = std::make_unique<ReturnedKeys>(window_, web_view_);  // first of the keys
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  }
   g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* w = static_cast<GtkShellWindow*>(self);
                      w->owner_.host().window_shown(*w);
@@ -101,6 +103,7 @@ GtkShellWindow::~GtkShellWindow() {
   if (web_view_ && first_load_handler_)
     g_signal_handler_disconnect(web_view_, first_load_handler_);
   recovery_.reset();  // while the web view still exists
+  returned_keys_.reset();
   find_bar_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -259,6 +262,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   GtkWindow* window = std::exchange(w->window_, nullptr);
   w->web_view_ = nullptr;
+  w->returned_keys_.reset();
   w->find_bar_.reset();
   w->owner_.host().window_event(*w, WindowEvent{WindowEventKind::destroyed});
   g_signal_handlers_disconnect_by_data(window, w);

@@ -11,6 +11,7 @@
 #include "platform/core/backend.h"
 #include "platform/gtk/find_bar.h"
 #include "platform/gtk/page_recovery.h"
+#include "platform/gtk/returned_keys.h"
 
 namespace platform::gtk {
 
@@ -69,7 +70,8 @@ class GtkShellWindow final : public NativeWindow {
   guint pending_show_ = 0;  // an idle source that shows a window that cannot take the focus
   gulong first_load_handler_ = 0;
   std::unique_ptr<PageRecovery> recovery_;
-  std::unique_ptr<FindBar> find_bar_;  // with the browser keys only
+  std::unique_ptr<FindBar> find_bar_;            // with the browser keys only
+  std::unique_ptr<ReturnedKeys> returned_keys_;  // where the focus can leave the web view
 };
 
 }  // namespace platform::gtk

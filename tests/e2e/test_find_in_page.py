@@ -13,6 +13,9 @@ PAGE = """
 <p id="m3">The last APPLE.</p>
 <script>
   addEventListener('keydown', e => harness.report('key', e.key));
+  // Each event of a key typed into the page, in order: its press, its text, its release.
+  for (const type of ['keydown', 'keypress', 'keyup'])
+    addEventListener(type, e => harness.report('key-event', [type, e.key]));
 </script>
 """
 
@@ -52,3 +55,11 @@ class FindInPageTest(harness.ShellTestCase):
         self.x.key("Escape")
         self.wait_for_report("focus", after=seq)
         self.assertEqual(self.selected(), ["m1", "apple"])  # the last match stays selected
+        # The next key typed arrives in the page whole: press, text and release, none lost on
+        # the way from the closing bar to the page.
+        seq = self.site.last_seq()
+        self.x.key("x")
+        self.wait_for_report({"kind": "key-event", "data": ["keyup", "x"]}, after=seq)
+        typed = [r["data"] for r in self.site.find_reports("key-event")
+                 if r["seq"] > seq and r["data"][1] != "Escape"]
+        self.assertEqual(typed, [["keydown", "x"], ["keypress", "x"], ["keyup", "x"]])
