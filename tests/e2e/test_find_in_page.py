@@ -13,9 +13,15 @@ PAGE = """
 <p id="m3">The last APPLE.</p>
 <script>
   addEventListener('keydown', e => harness.report('key', e.key));
-  // Each event of a key typed into the page, in order: its press, its text, its release.
+  // Each key typed into the page as one report at its release: the events the page saw for it
+  // (press, text, release) in their order.
+  let events = [];
   for (const type of ['keydown', 'keypress', 'keyup'])
-    addEventListener(type, e => harness.report('key-event', [type, e.key]));
+    addEventListener(type, e => {
+      events.push([type, e.key]);
+      if (type === 'keyup')
+        harness.report('typed', events.splice(0));
+    });
 </script>
 """
 
@@ -59,7 +65,6 @@ class FindInPageTest(harness.ShellTestCase):
         # the way from the closing bar to the page.
         seq = self.site.last_seq()
         self.x.key("x")
-        self.wait_for_report({"kind": "key-event", "data": ["keyup", "x"]}, after=seq)
-        typed = [r["data"] for r in self.site.find_reports("key-event")
-                 if r["seq"] > seq and r["data"][1] != "Escape"]
+        typed = self.wait_for_report(lambda r: r["kind"] == "typed" and
+                                     r["data"][-1] == ["keyup", "x"], after=seq)["data"]
         self.assertEqual(typed, [["keydown", "x"], ["keypress", "x"], ["keyup", "x"]])
