@@ -9,6 +9,7 @@
 #include "platform/core/shell/shell.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/downloads.h"
+#include "platform/gtk/drops.h"
 #include "platform/gtk/gnome_custom_shortcuts.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
@@ -125,6 +126,7 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
   }
+  add_drop_guard(content_);
   return ok_status();
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/context_menu.h"
+#include "platform/gtk/drops.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/navigation_policy.h"
@@ -48,6 +49,7 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
     webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
   webkit_settings_set_enable_developer_extras(settings, definition.devtools);
   attach_context_menu_policy(web_view_);
+  apply_drop_setting(web_view_, definition);
   recovery_ = std::make_unique<PageRecovery>(*this, owner_);
   if (definition.browser_keys) {
     // The find bar above the page; closed, it takes no room.

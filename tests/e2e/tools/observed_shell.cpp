@@ -6,6 +6,7 @@
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
 //   --quick              as `tessamo --quick`
+//   --no-drops           every window defined with drops from other programs turned off
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
   static std::string site(tessamo::built_in_site_address());
   static long first_retry_ms = -1;
   bool quick = false;
+  static bool no_drops = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--first-retry-ms=")) {
@@ -137,8 +139,12 @@ int main(int argc, char** argv) {
       site = arg.substr(7);
     } else if (arg == "--quick") {
       quick = true;
+    } else if (arg == "--no-drops") {
+      no_drops = true;
     } else {
-      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick]\n");
+      std::fprintf(
+          stderr,
+          "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick] [--no-drops]\n");
       return 2;
     }
   }
@@ -148,6 +154,10 @@ int main(int argc, char** argv) {
     if (context && first_retry_ms >= 0) {
       context->recovery.first_retry = std::chrono::milliseconds(first_retry_ms);
       context->recovery.longest_retry = std::chrono::milliseconds(first_retry_ms * 2);
+    }
+    if (context && no_drops) {
+      for (platform::WindowDefinition& window : context->config.windows)
+        window.drag_drop = false;
     }
     return context;
   };

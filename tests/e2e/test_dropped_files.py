@@ -1,0 +1,205 @@
+"""Drops from another program onto the site's page: a real GTK drag source (tools/drag_source.py,
+GTK's own XDND) driven by real pointer motion and button presses through XTest. A file dragged
+onto a drop target arrives there as a File the page can read; dragged text arrives as text; a
+file dropped where the page takes no drop leaves the window on its page."""
+
+import json
+import unittest
+from pathlib import Path
+
+import harness
+from harness import loaded, wait_until
+
+SYSTEM_PYTHON = "/usr/bin/python3"
+DRAG_SOURCE = Path(__file__).parent / "tools" / "drag_source.py"
+
+# A drop target over the top half of the page; the bottom half takes no drop.
+PAGE = """
+<style>
+  html, body { margin: 0; height: 100%; }
+  #target { position: fixed; left: 0; top: 0; width: 100%; height: 50%; background: #cde; }
+</style>
+<div id="target">drop here</div>
+<script>
+  const target = document.getElementById('target');
+  let overs = 0;
+  target.addEventListener('dragover', e => {
+    e.preventDefault();
+    if (overs++ === 0)
+      harness.report('dragover', {types: [...e.dataTransfer.types]});
+  });
+  target.addEventListener('drop', async e => {
+    e.preventDefault();
+    const dt = e.dataTransfer;
+    const files = [];
+    for (const f of dt.files)
+      files.push({name: f.name, size: f.size, type: f.type, text: await f.text()});
+    harness.report('drop', {types: [...dt.types], files, text: dt.getData('text/plain'),
+                            uris: dt.getData('text/uri-list')});
+  });
+  // The first drag seen anywhere in the page, and whether it was over the target.
+  let seen = 0;
+  document.addEventListener('dragover', e => {
+    if (seen++ === 0) harness.report('dragged', {over_target: target.contains(e.target)});
+  }, true);
+  document.addEventListener('dragleave', e => { if (!e.relatedTarget) seen = 0; });
+</script>
+"""
+
+
+class DragSource:
+    """tools/drag_source.py offering `offer` (["--uri", URI] or ["--text", TEXT])."""
+
+    def __init__(self, test: "DropTest", offer: list[str]):
+        self.test = test
+        self.watch = harness.LineWatch([SYSTEM_PYTHON, str(DRAG_SOURCE), *offer],
+                                       test.display.env(), test.logs, "drag-source")
+        test.addCleanup(self.watch.stop)
+        self.window = self.wait_for("ready")["window"]
+
+    def events(self) -> list[dict]:
+        return [json.loads(line) for line in self.watch.snapshot() if line.startswith("{")]
+
+    def wait_for(self, event: str, timeout: float = 60) -> dict:
+        def seen():
+            if not self.watch.process.alive():
+                raise harness.Abort(f"the drag source exited\n{self.watch.process.output_tail()}")
+            return next((e for e in self.events() if e["event"] == event), None)
+        return wait_until(seen, timeout, what=f"the drag source's {event!r}")
+
+
+class DropTest(harness.ShellTestCase):
+    args: tuple[str, ...] = ()
+
+    def prepare(self):
+        self.site.add_page("/", PAGE)
+        self.site.add_page("/other", "<p>another page</p>")
+
+    def setUp(self):
+        super().setUp()
+        self.main = self.main_window()
+        self.page = self.wait_for_report(loaded("/"))["page"]
+
+    def drag(self, source: DragSource, to: tuple[int, int], until=None) -> None:
+        """Press on the source, move past GTK's drag threshold, then over `to` (a point in the
+        main window) until `until()` holds (the pointer there, without one), and release."""
+        g = self.x.geometry(source.window)
+        sx, sy = g.x + g.width // 2, g.y + g.height // 2
+        self.x.run("xdotool", "mousemove", str(sx), str(sy))
+        self.x.run("xdotool", "mousedown", "1")
+        try:
+            step = [0]
+
+            def begun():  # a few pixels at a time until GTK sees a drag
+                step[0] += 4
+                self.x.run("xdotool", "mousemove", str(sx + step[0]), str(sy))
+                return any(e["event"] == "begin" for e in source.events())
+            wait_until(begun, 30, interval=0.1, what="the drag to begin")
+            m = self.x.geometry(self.main)
+            tx, ty = m.x + to[0], m.y + to[1]
+            wiggle = [0]
+
+            def arrived():  # each motion is an XDND position the target answers
+                wiggle[0] = 1 - wiggle[0]
+                self.x.run("xdotool", "mousemove", str(tx + wiggle[0]), str(ty))
+                if until:
+                    return until()
+                return f"x:{tx + wiggle[0]} y:{ty} " in self.x.run("xdotool", "getmouselocation")
+            wait_until(arrived, 30, interval=0.2, what="the drag to arrive over the page")
+        finally:
+            self.x.run("xdotool", "mouseup", "1")
+        source.wait_for("end")
+
+    def start_source(self, offer: list[str]) -> DragSource:
+        """The source beside the main window, so that the drag crosses from one to the other."""
+        source = DragSource(self, offer)
+        m = self.x.outer_geometry(self.main)
+        self.x.move(source.window, m.x + m.width + 40, m.y + 40)
+        wait_until(lambda: self.x.geometry(source.window).x > m.x + m.width, 30,
+                   what="the drag source beside the main window")
+        return source
+
+    def seen_since(self, kind: str, seq: int):
+        return lambda: self.site.find_reports(lambda r: r["kind"] == kind and r["seq"] > seq)
+
+    def drop_on_target(self, offer: list[str]) -> dict:
+        source = self.start_source(offer)
+        m = self.x.geometry(self.main)
+        seq = self.site.last_seq()
+        self.drag(source, (m.width // 2, m.height // 4), self.seen_since("dragover", seq))
+        return self.wait_for_report("drop", after=seq)["data"]
+
+    def assert_still_on_the_page(self, seq: int) -> None:
+        """No load since `seq`, and the page that was shown answers (twice: a load the drop
+        started has had a round trip of the page to show itself)."""
+        for _ in range(2):
+            self.assertEqual(self.run_js("return [location.pathname, harness.pageId]"),
+                             ["/", self.page])
+        self.assertEqual(self.site.find_reports(lambda r: r["kind"] == "loaded" and r["seq"] > seq),
+                         [])
+        self.assertFalse([r for r in self.site.requests if r.path.startswith("/other")])
+
+
+class DropOnTargetTest(DropTest):
+    def test_text_arrives_as_text(self):
+        drop = self.drop_on_target(["--text", "Befund: o.B."])
+        self.assertIn("text/plain", drop["types"])
+        self.assertEqual((drop["text"], drop["files"]), ("Befund: o.B.", []))
+
+    # WebKitGTK 2.50 gives the page's drop no File for a dropped file URI (the types it lists
+    # are text/uri-list and text/html, the address itself withheld), although a file field
+    # under the same drop gets the file: see the report of this change.
+    @unittest.expectedFailure
+    def test_a_dropped_file_arrives_as_a_file(self):
+        content = "Befund: unauffällig\n" * 3
+        path = self.home.home / "befund.txt"
+        path.write_text(content)
+        drop = self.drop_on_target(["--uri", path.as_uri()])
+        self.assertEqual(drop["files"], [{"name": "befund.txt", "size": len(content.encode()),
+                                          "type": "text/plain", "text": content}])
+
+
+class DropOutsideTargetTest(DropTest):
+    """Outside a drop target the engine would load what was dropped in the window: a file
+    address (which the navigation guard refuses) or a link of the site itself (which it
+    admits)."""
+
+    def test_a_drop_outside_a_target_navigates_nowhere(self):
+        path = self.home.home / "befund.txt"
+        path.write_text("Befund\n")
+        offers = {"file": ["--uri", path.as_uri()],
+                  "site link": ["--uri", harness.SITE_URL + "other"]}
+        for name, offer in offers.items():
+            with self.subTest(name):
+                source = self.start_source(offer)
+                m = self.x.geometry(self.main)
+                seq = self.site.last_seq()
+                self.drag(source, (m.width // 2, m.height * 3 // 4), self.seen_since("dragged", seq))
+                self.assert_still_on_the_page(seq)
+                source.watch.stop()
+
+
+class DropsOffTest(DropTest):
+    """A window defined with drops turned off is no drop site at all."""
+    binary = "tessamo-observed"
+    launch = False
+
+    def setUp(self):
+        harness.ShellTestCase.setUp(self)
+        self.shell = self.start_shell(args=["--no-drops"])
+        self.main = self.main_window()
+        self.page = self.wait_for_report(loaded("/"))["page"]
+
+    def test_the_page_gets_no_drop(self):
+        source = self.start_source(["--text", "Befund"])
+        m = self.x.geometry(self.main)
+        seq = self.site.last_seq()
+        self.drag(source, (m.width // 2, m.height // 4))
+        self.assertEqual(source.wait_for("failed")["result"], "no-target")
+        self.assertFalse([e for e in source.events() if e["event"] == "get"])
+        self.assertEqual(self.site.find_reports(lambda r: r["kind"] in ("dragged", "drop") and
+                                                r["seq"] > seq), [])
+        self.assert_still_on_the_page(seq)
+
+
+del DropTest
