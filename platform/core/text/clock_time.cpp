@@ -8,7 +8,8 @@ std::string clock_time(std::chrono::system_clock::time_point when) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
 #ifdef _WIN32
-  localtime_s(&local, &seconds);
+  if (const std::tm* converted = std::localtime(&seconds))  // a per-thread buffer there
+    local = *converted;
 #else
   localtime_r(&seconds, &local);
 #endif
