@@ -2,7 +2,6 @@
 
 #include "platform/base/utf8.h"
 
-#include <optional>
 
 namespace platform::bridge {
 namespace {
@@ -44,16 +43,10 @@ Result<Message> parse_message(std::string_view raw) {
     return make_error("message nests deeper than " + std::to_string(kMaxMessageNesting) +
                       " levels");
   }
-  Json json;
-  try {
-    json = Json::parse(raw);
-  } catch (const Json::parse_error& e) {
-    // What follows the library's "[json.exception.parse_error.N] " tag says where and why.
-    std::string_view what = e.what();
-    if (auto tag = what.find("] "); tag != std::string_view::npos)
-      what.remove_prefix(tag + 2);
-    return make_error("message is not valid JSON: " + std::string(what));
-  }
+  auto read = read_json(raw);
+  if (!read)
+    return make_error("message is not valid JSON: " + read.error().message);
+  Json json = std::move(read).value();
   if (!json.is_object())
     return make_error("message is not a JSON object");
   auto cmd = json.find("cmd");
