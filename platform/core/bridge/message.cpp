@@ -34,7 +34,7 @@ size_t nesting_depth(std::string_view text) {
 
 Result<Message> parse_message(std::string_view raw) {
   if (raw.size() > kMaxMessageBytes) {
-    return make_error("message is larger than 16 MiB (" + std::to_string(raw.size()) + " bytes)");
+    return make_error(too_large_text(raw.size()));
   }
   if (auto at = utf8::first_invalid(raw)) {
     return make_error("message is not valid UTF-8 (byte " + std::to_string(*at) + ")");
@@ -51,13 +51,13 @@ Result<Message> parse_message(std::string_view raw) {
     return make_error("message is not a JSON object");
   auto cmd = json.find("cmd");
   if (cmd == json.end())
-    return make_error("message has no command name (\"cmd\")");
+    return make_error(kNoCommandText);
   if (!cmd->is_string())
-    return make_error("command name (\"cmd\") is not a string");
+    return make_error(kCommandNotTextText);
   Message message;
   message.command = cmd->get<std::string>();
   if (message.command.empty())
-    return make_error("command name (\"cmd\") is empty");
+    return make_error(kEmptyCommandText);
   if (auto args = json.find("args"); args != json.end()) {
     if (!args->is_object())
       return make_error("arguments (\"args\") are not a JSON object");

@@ -1,7 +1,11 @@
 // The page side of the command bridge: window.__shell__ in every frame. It only carries
 // messages; what a call may do is decided by the application from what the engine reports about
 // the calling frame, never from anything in the message.
-(function (post) {
+//
+// `refused`: this document's calls are all refused (the web process knows it from the
+// document's origin), so none is turned into text; `maxBytes`: the largest message there is.
+// Neither decides anything: the web process refuses such calls whatever this script passes.
+(function (post, refused, maxBytes) {
   "use strict";
   // Taken before any page script runs, so that a page's replacements cannot shape the message
   // (the built-in stringify escapes lone surrogates, so the text is always well-formed).
@@ -11,6 +15,8 @@
   // Whether this document is still in a frame: a removed frame's document loses its window at
   // once, while the engine's frame lets go of it a little later.
   const apply = Reflect.apply;
+  const encoder = new TextEncoder();
+  const encode = TextEncoder.prototype.encode;
   const ownDocument = document;
   const viewGetter = (Object.getOwnPropertyDescriptor(Document.prototype, "defaultView") || {}).get;
   function inFrame() {
@@ -21,6 +27,14 @@
 
   function invoke(command, args) {
     return new PromiseCtor(function (resolve, reject) {
+      if (refused) {
+        // Only the command's name is passed, as the message would carry it: stringify leaves
+        // functions and symbols out.
+        const named = typeof command === "function" || typeof command === "symbol"
+            ? undefined : command;
+        post(undefined, resolve, reject, inFrame(), named);
+        return;
+      }
       let message;
       try {
         message = stringify({ cmd: command, args: args === undefined ? {} : args });
@@ -32,7 +46,13 @@
         reject("invalid arguments: not serialisable");
         return;
       }
-      post(message, resolve, reject, inFrame());
+      // Every UTF-16 unit is at least one byte of UTF-8: longer than the bound is too large,
+      // and is neither copied nor sent. Its exact size goes to the answer.
+      if (message.length > maxBytes) {
+        post(undefined, resolve, reject, inFrame(), command, apply(encode, encoder, [message]).length);
+        return;
+      }
+      post(message, resolve, reject, inFrame(), command);
     });
   }
 
