@@ -305,10 +305,9 @@ std::optional<CommandResult> HeadlessBackend::call(const std::string& label,
   frame.main_frame = true;
   // Written as the page-side primitive writes it: text a page cannot make (invalid UTF-8) goes
   // through call_from.
-  return call_from(
-      label, frame,
-      Json{{"cmd", command}, {"args", std::move(args)}}.dump(-1, ' ', false,
-                                                             Json::error_handler_t::replace));
+  return call_from(label, frame,
+                   Json{{"cmd", command}, {"args", std::move(args)}}.dump(
+                       -1, ' ', false, Json::error_handler_t::replace));
 }
 
 std::optional<CommandResult> HeadlessBackend::call_from(const std::string& label,

@@ -37,8 +37,7 @@ class Reader {
     const Json* member = find(object, key, "true or false", where, &Json::is_boolean);
     return member ? member->get<bool>() : fallback;
   }
-  double number(const Json& object, std::string_view key, double fallback,
-                std::string_view where) {
+  double number(const Json& object, std::string_view key, double fallback, std::string_view where) {
     const Json* member = find(object, key, "a number", where, &Json::is_number);
     return member ? member->get<double>() : fallback;
   }
@@ -53,8 +52,7 @@ class Reader {
     const Json* member = find(object, key, "a list", where, &Json::is_array);
     return member ? *member : kEmpty;
   }
-  std::vector<std::string> texts(const Json& object, std::string_view key,
-                                 std::string_view where) {
+  std::vector<std::string> texts(const Json& object, std::string_view key, std::string_view where) {
     std::vector<std::string> out;
     const Json& items = list(object, key, where);
     for (const Json& item : items) {

@@ -22,15 +22,60 @@ using platform::headless::HeadlessBackend;
 constexpr std::string_view kSite = "https://app.tessamo.ai/";
 
 // Every member that some command reads.
-constexpr const char* kMembers[] = {
-    "accelerator", "at",     "bytes",     "checked",    "code",   "config",        "directory",
-    "enabled",     "event",  "eventId",   "ext",        "handler", "height",       "icon",
-    "id",          "item",   "items",     "kind",       "label",  "menu",          "path",
-    "paths",       "payload", "port",     "ports",      "position", "redirect_uri", "response",
-    "rgba",        "rid",    "shortcut",  "shortcuts",  "target", "text",          "theme",
-    "title",       "tooltip", "url",      "uuid",       "value",  "visible",       "width",
-    "with",        "x",      "y",         "as_template", "show_menu_on_left_click", "menuOnLeftClick",
-    "iconAsTemplate", "tempDirPath", "index", "position", "from", "to"};
+constexpr const char* kMembers[] = {"accelerator",
+                                    "at",
+                                    "bytes",
+                                    "checked",
+                                    "code",
+                                    "config",
+                                    "directory",
+                                    "enabled",
+                                    "event",
+                                    "eventId",
+                                    "ext",
+                                    "handler",
+                                    "height",
+                                    "icon",
+                                    "id",
+                                    "item",
+                                    "items",
+                                    "kind",
+                                    "label",
+                                    "menu",
+                                    "path",
+                                    "paths",
+                                    "payload",
+                                    "port",
+                                    "ports",
+                                    "position",
+                                    "redirect_uri",
+                                    "response",
+                                    "rgba",
+                                    "rid",
+                                    "shortcut",
+                                    "shortcuts",
+                                    "target",
+                                    "text",
+                                    "theme",
+                                    "title",
+                                    "tooltip",
+                                    "url",
+                                    "uuid",
+                                    "value",
+                                    "visible",
+                                    "width",
+                                    "with",
+                                    "x",
+                                    "y",
+                                    "as_template",
+                                    "show_menu_on_left_click",
+                                    "menuOnLeftClick",
+                                    "iconAsTemplate",
+                                    "tempDirPath",
+                                    "index",
+                                    "position",
+                                    "from",
+                                    "to"};
 
 // Values of every type, at and past the edges that readers have to mind.
 std::vector<Json> hostile_values() {
@@ -79,10 +124,11 @@ platform::Context everything_granted() {
   for (const auto& component : components)
     for (const std::string& command : component.commands)
       permissions.push_back(component.name + ":" + platform::access::allow_identifier(command));
-  const std::string capability =
-      Json{{"identifier", "all"}, {"windows", {"*"}}, {"local", true},
-           {"permissions", permissions}}
-          .dump();
+  const std::string capability = Json{
+      {"identifier", "all"},
+      {"windows", {"*"}},
+      {"local", true},
+      {"permissions", permissions}}.dump();
   platform::Context context;
   context.site = *platform::url::Url::parse(kSite);
   auto access = tessamo::build_grants({"all"}, {capability});
@@ -102,9 +148,8 @@ std::unique_ptr<Assembled> assemble(const platform::Context& context) {
   platform::Builder builder;
   tessamo::register_services(builder);
   auto app = platform::headless::make_headless_application(
-      std::move(builder), context, [](HeadlessBackend& backend) {
-        backend.folders["Download"] = "/home/user/Downloads";
-      });
+      std::move(builder), context,
+      [](HeadlessBackend& backend) { backend.folders["Download"] = "/home/user/Downloads"; });
   EXPECT_TRUE(app) << app.error().message;
   auto assembled = std::make_unique<Assembled>(Assembled{std::move(*app)});
   assembled->app.start_loop();

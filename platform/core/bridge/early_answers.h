@@ -8,8 +8,9 @@
 
 namespace platform::bridge {
 
-// 256 times the largest call of the bridge benchmark (64 KiB), 4 times a 512 x 512 RGBA image
-// written as a JSON array of numbers: no page of the application's comes near it.
+// No page of the application's comes near it: the bridge benchmark's largest call is 64 KiB,
+// a 256 x 256 RGBA icon written as a JSON array of numbers 0.9 MiB (its PNG 33 KiB), a 512 x 512
+// one about 3.7 MiB.
 inline constexpr size_t kMaxMessageBytes = size_t{16} * 1024 * 1024;
 
 inline std::string too_large_text(size_t bytes) {

@@ -2,7 +2,6 @@
 
 #include "platform/base/utf8.h"
 
-
 namespace platform::bridge {
 namespace {
 

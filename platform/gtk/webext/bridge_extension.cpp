@@ -202,9 +202,9 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   const char* uri = webkit_frame_get_uri(frame);
   const DocumentGlobal global = current_global(frame);
   const Extension& extension = *bridge->extension;
-  auto* caller = new DocumentCaller{bridge, WEBKIT_FRAME(g_object_ref(frame)), global,
-                                    uri ? uri : "",
-                                    platform::gtk::webext::document_origin(frame, extension.isolated)};
+  auto* caller =
+      new DocumentCaller{bridge, WEBKIT_FRAME(g_object_ref(frame)), global, uri ? uri : "",
+                         platform::gtk::webext::document_origin(frame, extension.isolated)};
   // A document's origin never changes, so neither does this: an opaque origin ("null") is never
   // the site's either.
   if (extension.remote && caller->origin != extension.remote->site_origin)
@@ -222,10 +222,9 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
       static_cast<gssize>(platform::gtk::webext::primitive_js().size()), "shell://primitive.js", 1);
   JSCValue* dispatch =
       factory && jsc_value_is_function(factory)
-          ? jsc_value_function_call(factory, JSC_TYPE_VALUE, post_fn, G_TYPE_BOOLEAN,
-                                    caller->refused != nullptr, G_TYPE_DOUBLE,
-                                    static_cast<double>(platform::bridge::kMaxMessageBytes),
-                                    G_TYPE_NONE)
+          ? jsc_value_function_call(
+                factory, JSC_TYPE_VALUE, post_fn, G_TYPE_BOOLEAN, caller->refused != nullptr,
+                G_TYPE_DOUBLE, static_cast<double>(platform::bridge::kMaxMessageBytes), G_TYPE_NONE)
           : nullptr;
   uint64_t id = webkit_frame_get_id(frame);
   if (auto old = bridge->dispatchers.find(id); old != bridge->dispatchers.end()) {

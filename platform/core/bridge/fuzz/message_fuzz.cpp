@@ -23,8 +23,8 @@ namespace {
 using platform::Json;
 
 [[noreturn]] void fail(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "%s\n  %.*s\n", what, static_cast<int>(std::min<size_t>(detail.size(), 2000)),
-               detail.data());
+  std::fprintf(stderr, "%s\n  %.*s\n", what,
+               static_cast<int>(std::min<size_t>(detail.size(), 2000)), detail.data());
   std::abort();
 }
 

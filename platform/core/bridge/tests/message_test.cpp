@@ -171,9 +171,9 @@ TEST(Message, ReasonsAreValidUtf8AndOutsideTextIsRefused) {
   EXPECT_TRUE(cut.error().message.starts_with("message is not valid JSON: parse error at line 1"))
       << cut.error().message;
   // A NUL after the object, and text before it.
-  for (const std::string& raw : {std::string("{\"cmd\": \"x\"}\0", 13),
-                                 std::string("{\"cmd\": \"x\"}\0 junk", 18),
-                                 std::string("\0{\"cmd\": \"x\"}", 13)}) {
+  for (const std::string& raw :
+       {std::string("{\"cmd\": \"x\"}\0", 13), std::string("{\"cmd\": \"x\"}\0 junk", 18),
+        std::string("\0{\"cmd\": \"x\"}", 13)}) {
     auto refused = parse_message(raw);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message,
