@@ -17,6 +17,13 @@ from test_bridge import BridgeTestCase
 MIB = 1024 * 1024
 FRAME_ADDRESS = harness.LOCALHOST_URL + "bridge/probe.html"
 
+def message_bytes(big: str) -> int:
+    """The size of the message that the primitive writes for a call of READ with `big`."""
+    text = json.dumps({"cmd": "plugin:path|basename", "args": {"path": "/a/b.txt", "big": big}},
+                      separators=(",", ":"), ensure_ascii=False)
+    return len(text.encode())
+
+
 # A command that ignores arguments it does not know, so that a message it is sent answers
 # when it is read at all.
 READ = "plugin:path|basename"
@@ -53,8 +60,12 @@ HOSTILE = [
     (f"invoke('{READ}', {{path: '/a/b.txt', d: JSON.parse('{{\"a\":'.repeat(5000) + '1' + "
      f"'}}'.repeat(5000))}})",
      r"^message nests deeper than 512 levels$"),
+    # Too long to hand over at all, and long enough only once written as UTF-8: the answer
+    # counts the bytes either way.
     (f"invoke('{READ}', {{path: '/a/b.txt', big: 'x'.repeat({17 * MIB})}})",
-     r"^message is larger than 16 MiB \(\d+ bytes\)$"),
+     rf"^message is larger than 16 MiB \({message_bytes('x' * (17 * MIB))} bytes\)$"),
+    (f"invoke('{READ}', {{path: '/a/b.txt', big: '\u00e9'.repeat({9 * MIB})}})",
+     rf"^message is larger than 16 MiB \({message_bytes(chr(0xe9) * (9 * MIB))} bytes\)$"),
     # Read: at the edges, but numbers all the same.
     (f"invoke('{READ}', {{path: '/a/b.txt', n: JSON.rawJSON('1.7976931348623157e308')}})",
      "^ok b.txt$"),
@@ -149,60 +160,93 @@ class HostileMessageTest(BridgeTestCase):
         self.assert_still_serving(main, quick)
 
 
-FLOOD_START_JS = """(() => {
+# Runs in the frame: refused 16 MiB calls one after the other, each as soon as the last is
+# answered. A message-channel hop between them lets the frame's other tasks in without waiting
+# for any timer. pauseFlood() resolves once no call is under way; resumeFlood() goes on.
+FLOOD_JS = """(() => {
   const big = 'x'.repeat(16 * 1024 * 1024 - 64);
-  const state = {running: true, times: [], errors: new Set(), start: performance.now()};
-  // Each call as soon as the last is answered; a message-channel hop between them lets the
-  // page's other tasks in without waiting for any timer.
+  const state = {running: true, paused: null, parked: null, resume: null, times: [],
+                 errors: new Set(), busy: 0};
   const channel = new MessageChannel();
   let wake = null;
   channel.port1.onmessage = () => { const w = wake; wake = null; if (w) w(); };
   const hop = () => new Promise((resolve) => { wake = resolve; channel.port2.postMessage(0); });
   (async () => {
     while (state.running) {
+      if (state.paused) {
+        state.parked();
+        await state.paused;
+      }
       const t0 = performance.now();
       try { await invoke('plugin:app|name', {big}); state.errors.add('served'); }
       catch (e) { state.errors.add(String(e).slice(0, 300)); }
-      state.times.push(performance.now() - t0);
+      const t1 = performance.now();
+      state.times.push(t1 - t0);
+      state.busy += t1 - t0;
       await hop();
     }
   })();
-  window.__flood = state;
+  window.pauseFlood = () => new Promise((parked) => {
+    state.parked = parked;
+    state.paused = new Promise((resume) => { state.resume = resume; });
+  });
+  window.resumeFlood = () => {
+    const resume = state.resume;
+    state.paused = null;
+    resume();
+    return state.times.length;
+  };
+  window.floodCount = () => state.times.length;
+  window.stopFlood = () => {
+    state.running = false;
+    const sorted = state.times.slice().sort((a, b) => a - b);
+    return {count: sorted.length, median: sorted[Math.floor(sorted.length / 2)],
+            worst: sorted[sorted.length - 1], mean: state.busy / sorted.length,
+            errors: [...state.errors]};
+  };
   return true;
 })()"""
 
-FLOOD_COUNT_JS = "window.__flood.times.length"
-
-FLOOD_STOP_JS = """(() => {
-  const state = window.__flood;
-  state.running = false;
-  const sorted = state.times.slice().sort((a, b) => a - b);
-  return {count: sorted.length, median: sorted[Math.floor(sorted.length / 2)],
-          worst: sorted[sorted.length - 1], mean: (performance.now() - state.start) / sorted.length,
-          errors: [...state.errors]};
-})()"""
-
-# The site page's round trips, in ms: the page's clock counts whole milliseconds, so each
-# figure is the mean of a batch of calls made one after the other (of a command that answers at
-# once), and `worst` the longest single call. Up to `batches` batches, or as many as fit in
-# `budgetMs` (a slow shell is measured too, on fewer calls).
-SITE_TIMES_JS = """
+# Runs in the site page, with the flooding frame: rounds of a batch of the page's calls while
+# the flood is paused, then a batch while it runs again (after at least one more of its calls),
+# so that the machine's load weighs on both alike. The page's clock counts whole milliseconds:
+# each figure is the mean of a batch of calls made one after the other (of a command that
+# answers at once); `worst` is the longest single call. Up to `rounds` rounds, or as many as fit
+# in `budgetMs` (a slow shell is measured too, on fewer calls).
+ROUNDS_JS = """
 const shell = await harness.shell();
 const title = await shell.invoke('plugin:app|name');
-const times = [];
-let worst = 0;
-const start = performance.now();
-while (times.length < batches && (times.length < 3 || performance.now() - start < budgetMs)) {
+const frame = window.__flooder;
+const inFrame = async (expr) => {
+  const [r] = await frame.evaluate([expr]);
+  if (!r.ok) throw new Error(r.error);
+  return r.value;
+};
+const measure = async (into) => {
   const t0 = performance.now();
   for (let i = 0; i < batch; ++i) {
     const t1 = performance.now();
     const value = await shell.invoke('plugin:app|name');
-    worst = Math.max(worst, performance.now() - t1);
+    into.worst = Math.max(into.worst, performance.now() - t1);
     if (value !== title) throw new Error('answered ' + value);
   }
-  times.push((performance.now() - t0) / batch);
+  into.times.push((performance.now() - t0) / batch);
+};
+await measure({times: [], worst: 0});  // warm-up
+if (!await inFrame(FLOOD_JS)) throw new Error('no flood');
+const idle = {times: [], worst: 0};
+const during = {times: [], worst: 0};
+const start = performance.now();
+while (idle.times.length < rounds &&
+       (idle.times.length < 3 || performance.now() - start < budgetMs)) {
+  await inFrame('pauseFlood()');
+  await measure(idle);
+  const seen = await inFrame('resumeFlood()');
+  while (await inFrame('floodCount()') <= seen) {}
+  await measure(during);
 }
-return {times, worst};
+const flood = await inFrame('stopFlood()');
+return {idle, during, flood};
 """
 
 
@@ -243,19 +287,8 @@ class RefusedFloodTest(BridgeTestCase):
     """An off-site frame posts refused 16 MiB messages back to back; meanwhile the site page's
     calls take no more than twice their idle round trip, both measured here."""
 
-    BATCHES = 40
+    ROUNDS = 40
     BATCH = 25
-
-    def site_times(self, budget_ms: int = 20000) -> dict:
-        return self.site.run_js(
-            f"const batches = {self.BATCHES};\nconst batch = {self.BATCH};\n"
-            f"const budgetMs = {budget_ms};\n{SITE_TIMES_JS}", timeout=180 + budget_ms / 1000)
-
-    def in_frame(self, expr: str):
-        result = self.site.run_js(
-            f"const [r] = await window.__flooder.evaluate([{json.dumps(expr)}]);\n"
-            "if (!r.ok) throw new Error(r.error);\nreturn r.value;", timeout=120)
-        return result
 
     def test_the_sites_calls_keep_their_pace_while_a_frame_floods_the_bridge(self):
         self.windows()
@@ -268,23 +301,22 @@ window.__flooder = frame;
 return frame.ran ? frame.info.href : null;
 """)
         self.assertEqual(opened, FRAME_ADDRESS)
-        self.site_times()  # warm-up
-        idle = self.site_times()
+        budget_ms = 60000
         sampler = RssSampler(self.shell.pid)
         before_kib = sampler.rss_kib()
         with sampler:
-            self.assertTrue(self.in_frame(FLOOD_START_JS))
-            harness.wait_until(lambda: self.in_frame(FLOOD_COUNT_JS) >= 3, timeout=120,
-                               what="the flood under way")
-            during = self.site_times()
-            flood = self.in_frame(FLOOD_STOP_JS)
+            result = self.site.run_js(
+                f"const FLOOD_JS = {json.dumps(FLOOD_JS)};\nconst rounds = {self.ROUNDS};\n"
+                f"const batch = {self.BATCH};\nconst budgetMs = {budget_ms};\n{ROUNDS_JS}",
+                timeout=300 + budget_ms / 1000)
+        idle, during, flood = result["idle"], result["during"], result["flood"]
         figures = {
             "site_idle_ms": {"median": statistics.median(idle["times"]), "worst": idle["worst"],
                              "calls": len(idle["times"]) * self.BATCH},
             "site_during_ms": {"median": statistics.median(during["times"]),
                                "worst": during["worst"],
                                "calls": len(during["times"]) * self.BATCH},
-            # Each call on its own (the page's clock: whole ms), and the flood's time per call.
+            # Each call on its own (the page's clock: whole ms), and their mean.
             "frame_ms": {"median": flood["median"], "worst": flood["worst"],
                          "mean": flood["mean"], "calls": flood["count"]},
             "ui_rss_mib": {"before": before_kib / 1024,

@@ -15,12 +15,18 @@
   // Whether this document is still in a frame: a removed frame's document loses its window at
   // once, while the engine's frame lets go of it a little later.
   const apply = Reflect.apply;
-  const encoder = new TextEncoder();
-  const encode = TextEncoder.prototype.encode;
   const ownDocument = document;
   const viewGetter = (Object.getOwnPropertyDescriptor(Document.prototype, "defaultView") || {}).get;
   function inFrame() {
     return typeof viewGetter !== "function" || apply(viewGetter, ownDocument, []) !== null;
+  }
+  // The size in bytes of a message too long to send, for its answer.
+  const encoder = new TextEncoder();
+  const encode = TextEncoder.prototype.encode;
+  const byteLength = Object.getOwnPropertyDescriptor(
+      Object.getPrototypeOf(Uint8Array.prototype), "byteLength").get;
+  function utf8Bytes(text) {
+    return apply(byteLength, apply(encode, encoder, [text]), []);
   }
   const handlers = new Map();
   let nextHandler = 1;
@@ -49,7 +55,7 @@
       // Every UTF-16 unit is at least one byte of UTF-8: longer than the bound is too large,
       // and is neither copied nor sent. Its exact size goes to the answer.
       if (message.length > maxBytes) {
-        post(undefined, resolve, reject, inFrame(), command, apply(encode, encoder, [message]).length);
+        post(undefined, resolve, reject, inFrame(), command, utf8Bytes(message));
         return;
       }
       post(message, resolve, reject, inFrame(), command);
