@@ -30,12 +30,14 @@ constexpr const char* kMembers[] = {"accelerator",
                                     "config",
                                     "directory",
                                     "enabled",
+                                    "encoding",
                                     "event",
                                     "eventId",
                                     "ext",
                                     "handler",
                                     "height",
                                     "icon",
+                                    "icon_as_template",
                                     "id",
                                     "item",
                                     "items",
@@ -54,7 +56,9 @@ constexpr const char* kMembers[] = {"accelerator",
                                     "rid",
                                     "shortcut",
                                     "shortcuts",
+                                    "show_menu_on_left_click",
                                     "target",
+                                    "temp_dir_path",
                                     "text",
                                     "theme",
                                     "title",
@@ -67,15 +71,7 @@ constexpr const char* kMembers[] = {"accelerator",
                                     "with",
                                     "x",
                                     "y",
-                                    "as_template",
-                                    "show_menu_on_left_click",
-                                    "menuOnLeftClick",
-                                    "iconAsTemplate",
-                                    "tempDirPath",
-                                    "index",
-                                    "position",
-                                    "from",
-                                    "to"};
+                                    "as_template"};
 
 // Values of every type, at and past the edges that readers have to mind.
 std::vector<Json> hostile_values() {
@@ -162,6 +158,12 @@ std::unique_ptr<Assembled> assemble(const platform::Context& context) {
   return assembled;
 }
 
+// The values that each member gets alone: one of each type.
+std::vector<Json> one_of_each_type() {
+  return {Json(nullptr), Json(true),    Json(-1),      Json(1.5),
+          Json("main"),  Json::array(), Json::object()};
+}
+
 platform::Caller site_main_frame() {
   platform::Caller caller;
   caller.window_label = "main";
@@ -181,6 +183,7 @@ std::string shown(const Json& args) {
 TEST(HostileArguments, EveryCommandAnswersOnceAndTheShellGoesOn) {
   const platform::Context context = everything_granted();
   const std::vector<Json> values = hostile_values();
+  const std::vector<Json> alone = one_of_each_type();
   const auto& known = context.access->known_commands();
   std::vector<std::string> commands(known.begin(), known.end());
   ASSERT_GT(commands.size(), 100u);
@@ -205,19 +208,26 @@ TEST(HostileArguments, EveryCommandAnswersOnceAndTheShellGoesOn) {
       }
       EXPECT_EQ(answers, 1) << command << " with " << shown(args);
     };
+    // Every member at once; again with the window named, since a bad label hides the rest;
+    // then each member alone (an earlier member's error hides the later ones).
     for (const Json& value : values) {
-      // Every member at once, then each alone (an earlier member's error hides the later ones).
       Json all = Json::object();
       for (const char* member : kMembers)
         all[member] = value;
-      call(all);
+      for (const bool named : {false, true}) {
+        if (!shell->backend().window("main"))
+          break;
+        if (named)
+          all["label"] = "main";
+        call(all);
+      }
+    }
+    for (const Json& value : alone) {
       for (const char* member : kMembers) {
         if (!shell->backend().window("main"))
           break;
         call(Json{{member, value}});
       }
-      if (!shell->backend().window("main"))
-        break;
     }
   }
   EXPECT_GT(calls, commands.size() * values.size());

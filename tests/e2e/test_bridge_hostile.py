@@ -1,7 +1,8 @@
 """Bridge messages built to break the reader, from the site's page and from an off-site frame in
 it: each is answered or refused, and the shell goes on (a later call answers, its windows stay).
-And a frame that floods the bridge with refused 16 MiB messages: the site's own calls stay as
-fast as when nothing else happens."""
+A frame taken between the site and another origin, decided for each document it shows. And a
+frame that floods the bridge with refused 16 MiB messages: the site's own calls stay as fast as
+when nothing else happens."""
 
 from __future__ import annotations
 
@@ -160,6 +161,32 @@ class HostileMessageTest(BridgeTestCase):
         self.assert_still_serving(main, quick)
 
 
+# Runs in the site page: one frame taken from address to address by its parent, each document
+# asked for the window's title once it has said it is ready.
+NAVIGATING_JS = """
+const iframe = document.createElement('iframe');
+let ready = null;
+let answered = null;
+window.addEventListener('message', (event) => {
+  if (event.source !== iframe.contentWindow || !event.data) return;
+  if (event.data.probe === 'ready' && ready) { const r = ready; ready = null; r(event.data); }
+  if (event.data.probe === 'result' && answered) { const a = answered; answered = null; a(event.data.results[0]); }
+});
+const show = (src) => new Promise((resolve) => { ready = resolve; iframe.src = src; });
+const ask = () => new Promise((resolve) => {
+  answered = resolve;
+  iframe.contentWindow.postMessage({probe: 'call', id: 1, calls: [['plugin:window|title']]}, '*');
+});
+document.body.appendChild(iframe);
+const out = [];
+for (const src of addresses) {
+  const info = await show(src);
+  out.push({href: info.href, origin: info.origin, answer: await ask()});
+}
+return out;
+"""
+
+
 # Runs in the frame: refused 16 MiB calls one after the other, each as soon as the last is
 # answered. A message-channel hop between them lets the frame's other tasks in without waiting
 # for any timer. pauseFlood() resolves once no call is under way; resumeFlood() goes on.
@@ -281,6 +308,28 @@ class RssSampler:
     def __exit__(self, *exc) -> None:
         self._stop.set()
         self._thread.join(5)
+
+
+class NavigatingFrameTest(BridgeTestCase):
+    """A frame whose parent takes it between the site and another origin: each document it
+    shows is decided for what it is, whatever the frame showed before."""
+
+    def test_each_document_of_a_navigating_frame_is_decided_for_itself(self):
+        self.windows()
+        site_probe = harness.SITE_URL + "bridge/probe.html"
+        addresses = [FRAME_ADDRESS, site_probe, FRAME_ADDRESS + "?again", site_probe + "?again"]
+        out = self.site.run_js(f"const addresses = {json.dumps(addresses)};\n{NAVIGATING_JS}",
+                               timeout=120)
+        self.assertEqual([o["href"] for o in out], addresses)
+        refused = {"ok": False, "error": "plugin:window|title not allowed for remote content "
+                                         f'("{FRAME_ADDRESS}")'}
+        self.assertEqual(out[0]["answer"], refused)
+        self.assertEqual(out[1]["answer"], {"ok": True, "value": harness.APP_TITLE})
+        self.assertEqual(out[2]["answer"], {
+            "ok": False, "error": "plugin:window|title not allowed for remote content "
+                                  f'("{FRAME_ADDRESS}?again")'})
+        self.assertEqual(out[3]["answer"], {"ok": True, "value": harness.APP_TITLE})
+        self.assert_alive()
 
 
 class RefusedFloodTest(BridgeTestCase):

@@ -164,7 +164,9 @@ void post(GPtrArray* args, gpointer data) {
   }
   if (JSCValue* too_large = arg(5); too_large && jsc_value_is_number(too_large)) {
     const double bytes = jsc_value_to_double(too_large);
-    if (bytes > static_cast<double>(platform::bridge::kMaxMessageBytes)) {
+    // A byte count, so at most what a double holds exactly (and never NaN).
+    if (bytes > static_cast<double>(platform::bridge::kMaxMessageBytes) &&
+        bytes <= 9007199254740992.0) {
       call_with_string(reject,
                        platform::bridge::too_large_text(static_cast<size_t>(bytes)).c_str());
       return;
