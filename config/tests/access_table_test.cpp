@@ -688,8 +688,10 @@ TEST_F(ShellDecisions, EarlyRefusalOfOtherOriginsSaysWhatTheTableSays) {
       for (const std::string window : {"main", "quick"}) {
         auto result = call(command, window, document.address, document.origin);
         ASSERT_FALSE(result.ok()) << command;
-        EXPECT_EQ(early->answer(command, document.address), result.error().message)
+        const platform::Error answer = early->answer(command, document.address);
+        EXPECT_EQ(answer.message, result.error().message)
             << command << " from " << document.address << " in " << window;
+        EXPECT_EQ(answer.code, result.error().code) << command;
       }
     }
   }

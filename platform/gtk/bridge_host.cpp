@@ -33,18 +33,24 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer se
   }
   if (g_strcmp0(name, kInvoke) != 0)
     return FALSE;
-  auto answer = [message = WEBKIT_USER_MESSAGE(g_object_ref(message))](bool ok,
-                                                                       const std::string& text) {
+  auto answer = [message =
+                     WEBKIT_USER_MESSAGE(g_object_ref(message))](const CommandResult& result) {
+    std::string text = result ? result->dump(-1, ' ', false, Json::error_handler_t::replace)
+                              : result.error().message;
     // A GVariant string must be UTF-8, and an error's text may quote what the system said in
     // another encoding: such a text would make no reply at all.
-    const std::string valid = utf8::is_valid(text) ? text : utf8::lossy(text);
+    if (!utf8::is_valid(text))
+      text = utf8::lossy(text);
+    const std::string_view code =
+        result ? std::string_view() : error_code_name(result.error().code);
     webkit_user_message_send_reply(
         message,
-        webkit_user_message_new(kInvoke, g_variant_new(kReplySignature, ok, valid.c_str())));
+        webkit_user_message_new(kInvoke, g_variant_new(kReplySignature, result.ok(), text.c_str(),
+                                                       std::string(code).c_str())));
     g_object_unref(message);
   };
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(kInvokeSignature))) {
-    answer(false, "malformed bridge message");
+    answer(make_error("malformed bridge message", ErrorCode::bad_argument));
     return TRUE;
   }
   GVariant* body = nullptr;
@@ -59,19 +65,15 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer se
   const std::string_view raw(bytes ? bytes : "", bytes ? size : 0);
   if (is_status_page(frame_url)) {
     g_variant_unref(body);
-    answer(false, "the bridge is not available on this page");  // the platform's own pages
+    // the platform's own pages
+    answer(make_error("the bridge is not available on this page", ErrorCode::not_allowed));
     return TRUE;
   }
   FrameFacts frame{frame_url ? frame_url : "", origin ? origin : "null", frame_id,
                    main_frame != FALSE};
   auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
-  host.bridge_message(*window, raw, frame, [shared_answer](CommandResult result) {
-    if (result) {
-      (*shared_answer)(true, result->dump(-1, ' ', false, Json::error_handler_t::replace));
-    } else {
-      (*shared_answer)(false, result.error().message);
-    }
-  });
+  host.bridge_message(*window, raw, frame,
+                      [shared_answer](CommandResult result) { (*shared_answer)(result); });
   g_variant_unref(body);
   return TRUE;
 }

@@ -99,7 +99,7 @@ for (const expr of exprs) {
     first = (await frame.evaluate([expr]))[0];
   } else {
     try { first = {ok: true, value: await eval(expr)}; }
-    catch (e) { first = {ok: false, error: harness.describe(e)}; }
+    catch (e) { first = {ok: false, error: harness.describe(e), code: e && e.code}; }
   }
   let next;
   try { next = await shell.invoke('plugin:app|name'); } catch (e) { next = 'ERR ' + e; }
@@ -144,6 +144,8 @@ class HostileMessageTest(BridgeTestCase):
         for (expr, pattern), result in zip(HOSTILE, outcome["out"]):
             with self.subTest(expr=expr[:80]):
                 self.assertRegex(answer_text(result["first"]), pattern)
+                if not result["first"]["ok"]:
+                    self.assertEqual(result["first"]["code"], "bad_argument")
                 self.assertEqual(result["next"], "answered")
         self.assert_still_serving(main, quick)
 
@@ -157,6 +159,7 @@ class HostileMessageTest(BridgeTestCase):
                 # The access table's answer even where the message could not be read at all.
                 self.assertEqual(answer_text(result["first"]),
                                  f'{command} not allowed for remote content ("{FRAME_ADDRESS}")')
+                self.assertEqual(result["first"]["code"], "not_allowed")
                 self.assertEqual(result["next"], "answered")
         self.assert_still_serving(main, quick)
 

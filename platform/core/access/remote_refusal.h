@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/result.h"
+
 namespace platform::access {
 
 inline constexpr std::string_view kComponentPrefix = "plugin:";
@@ -41,10 +43,10 @@ struct RemoteRefusal {
   std::set<std::string, std::less<>> known_commands;
 
   // What the table answers such a document's call of `command` from `address`.
-  std::string answer(std::string_view command, std::string_view address) const {
+  Error answer(std::string_view command, std::string_view address) const {
     if (command.starts_with(kComponentPrefix) && !known_commands.contains(command))
-      return not_known_text(command);
-    return remote_content_text(command, address);
+      return make_error(not_known_text(command), ErrorCode::unknown_command);
+    return make_error(remote_content_text(command, address), ErrorCode::not_allowed);
   }
 };
 

@@ -26,8 +26,9 @@ std::string where(const CallSite& site) {
   return out;
 }
 
-Error refusal(std::string_view command, const std::string& reason) {
-  return make_error(std::string(command) + " " + reason);
+Error refusal(std::string_view command, const std::string& reason,
+              ErrorCode code = ErrorCode::not_allowed) {
+  return make_error(std::string(command) + " " + reason, code);
 }
 
 }  // namespace
@@ -88,10 +89,10 @@ Result<Granted> CommandAccessTable::decide(std::string_view command, const CallS
   if (!component_command && !app_commands_subject_to_table_) {
     if (site.local)
       return Granted{};
-    return make_error(remote_content_text(command, site.url));
+    return make_error(remote_content_text(command, site.url), ErrorCode::not_allowed);
   }
   if (component_command && !known_.contains(command)) {
-    return make_error(not_known_text(command));
+    return make_error(not_known_text(command), ErrorCode::unknown_command);
   }
 
   if (auto denied = denied_.find(command); denied != denied_.end()) {
@@ -120,7 +121,7 @@ Result<Granted> CommandAccessTable::decide(std::string_view command, const CallS
     }
   }
   if (!site.local && !origin_seen)
-    return make_error(remote_content_text(command, site.url));
+    return make_error(remote_content_text(command, site.url), ErrorCode::not_allowed);
   return refusal(command, "not allowed " + where(site));
 }
 

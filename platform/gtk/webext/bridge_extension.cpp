@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/result.h"
 #include "platform/core/access/remote_refusal.h"
 #include "platform/core/bridge/early_answers.h"
 #include "platform/gtk/bridge_messages.h"
@@ -33,6 +34,12 @@ using namespace platform::gtk::bridge_messages;
 
 constexpr const char* kNotCurrent =
     "not allowed: the calling document is no longer the one shown in its frame";
+// The codes of the errors made here (the names are literals, so their data ends in a nul).
+constexpr const char* kNotAllowed =
+    platform::error_code_name(platform::ErrorCode::not_allowed).data();
+constexpr const char* kFailed = platform::error_code_name(platform::ErrorCode::failed).data();
+constexpr const char* kBadArgument =
+    platform::error_code_name(platform::ErrorCode::bad_argument).data();
 
 using platform::gtk::webext::current_global;
 using platform::gtk::webext::DocumentGlobal;
@@ -67,6 +74,7 @@ struct PageBridge {
   std::map<uint64_t, std::unique_ptr<Dispatcher>> dispatchers;
 };
 
+// reject is the primitive's fail(code, text), which rejects with an error carrying both.
 struct Call {
   JSCValue* resolve;
   JSCValue* reject;
@@ -90,26 +98,27 @@ struct DocumentCaller {
 // The answer to a call of a document that no grant admits, from what the primitive passed as
 // its command (undefined when the message would have none), in the order the application
 // checks: the command's name first, then the access decision.
-std::string early_refusal(const DocumentCaller& caller, JSCValue* command) {
+platform::Error early_refusal(const DocumentCaller& caller, JSCValue* command) {
   using namespace platform::bridge;
+  using platform::ErrorCode;
+  using platform::make_error;
   if (!command || jsc_value_is_undefined(command))
-    return kNoCommandText;
+    return make_error(kNoCommandText, ErrorCode::bad_argument);
   if (!jsc_value_is_string(command))
-    return kCommandNotTextText;
+    return make_error(kCommandNotTextText, ErrorCode::bad_argument);
   char* text = jsc_value_to_string(command);
   std::string name = text ? text : "";
   g_free(text);
   if (name.empty())
-    return kEmptyCommandText;
+    return make_error(kEmptyCommandText, ErrorCode::bad_argument);
   return caller.refused->answer(name, caller.uri);
 }
 
-void call_with_string(JSCValue* fn, const char* text) {
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(fn), text);
-  JSCValue* r = jsc_value_function_call(fn, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+void fail(JSCValue* fail_fn, const char* code, const char* text) {
+  JSCValue* r =
+      jsc_value_function_call(fail_fn, G_TYPE_STRING, code, G_TYPE_STRING, text, G_TYPE_NONE);
   if (r)
     g_object_unref(r);
-  g_object_unref(value);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -119,26 +128,31 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
   JSCContext* context = jsc_value_get_context(call->resolve);
   if (!reply) {
-    call_with_string(call->reject, error ? error->message : "no answer");
+    fail(call->reject, kFailed, error ? error->message : "no answer");
     g_clear_error(&error);
     return;
   }
   gboolean ok = FALSE;
   const char* body = "";  // borrowed from the reply, which outlives its use here
-  g_variant_get(webkit_user_message_get_parameters(reply), kBorrowedReplySignature, &ok, &body);
-  JSCValue* value =
-      ok ? jsc_value_new_from_json(context, body) : jsc_value_new_string(context, body);
+  const char* code = "";
+  g_variant_get(webkit_user_message_get_parameters(reply), kBorrowedReplySignature, &ok, &body,
+                &code);
+  if (!ok) {
+    fail(call->reject, *code ? code : kFailed, body);
+    g_object_unref(reply);
+    return;
+  }
+  JSCValue* value = jsc_value_new_from_json(context, body);
   if (!value)
     value = jsc_value_new_null(context);
-  JSCValue* r = jsc_value_function_call(ok ? call->resolve : call->reject, JSC_TYPE_VALUE, value,
-                                        G_TYPE_NONE);
+  JSCValue* r = jsc_value_function_call(call->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
   if (r)
     g_object_unref(r);
   g_object_unref(value);
   g_object_unref(reply);
 }
 
-// post(message, resolve, reject, in_frame, command[, too_large]), called by the primitive of one
+// post(message, resolve, fail, in_frame, command[, too_large]), called by the primitive of one
 // document: `message` is the call's JSON text, or undefined when the primitive did not make it
 // (a refused document's call, or one whose text has `too_large` bytes).
 void post(GPtrArray* args, gpointer data) {
@@ -154,12 +168,13 @@ void post(GPtrArray* args, gpointer data) {
   JSCValue* in_frame = arg(3);
   WebKitFrame* frame = caller->frame;
   if (!in_frame || !jsc_value_to_boolean(in_frame) || current_global(frame) != caller->global) {
-    call_with_string(reject, kNotCurrent);
+    fail(reject, kNotAllowed, kNotCurrent);
     return;
   }
   // Decided from this document's origin as the engine gave it, whatever the page passed.
   if (caller->refused) {
-    call_with_string(reject, early_refusal(*caller, arg(4)).c_str());
+    const platform::Error refusal = early_refusal(*caller, arg(4));
+    fail(reject, platform::error_code_name(refusal.code).data(), refusal.message.c_str());
     return;
   }
   if (JSCValue* too_large = arg(5); too_large && jsc_value_is_number(too_large)) {
@@ -167,19 +182,19 @@ void post(GPtrArray* args, gpointer data) {
     // A byte count, so at most what a double holds exactly (and never NaN).
     if (bytes > static_cast<double>(platform::bridge::kMaxMessageBytes) &&
         bytes <= 9007199254740992.0) {
-      call_with_string(reject,
-                       platform::bridge::too_large_text(static_cast<size_t>(bytes)).c_str());
+      fail(reject, kBadArgument,
+           platform::bridge::too_large_text(static_cast<size_t>(bytes)).c_str());
       return;
     }
   }
   if (!message || !jsc_value_is_string(message)) {
-    call_with_string(reject, "invalid arguments: not serialisable");
+    fail(reject, kBadArgument, "invalid arguments: not serialisable");
     return;
   }
   // The text as UTF-8, without a terminating NUL, handed to the message as it is.
   GBytes* text = jsc_value_to_string_as_bytes(message);
   if (g_bytes_get_size(text) > platform::bridge::kMaxMessageBytes) {
-    call_with_string(reject, platform::bridge::too_large_text(g_bytes_get_size(text)).c_str());
+    fail(reject, kBadArgument, platform::bridge::too_large_text(g_bytes_get_size(text)).c_str());
     g_bytes_unref(text);
     return;
   }

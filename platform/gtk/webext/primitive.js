@@ -12,6 +12,8 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const PromiseCtor = Promise;
+  const ErrorCtor = Error;
+  const defineProperty = Object.defineProperty;
   // Whether this document is still in a frame: a removed frame's document loses its window at
   // once, while the engine's frame lets go of it a little later.
   const apply = Reflect.apply;
@@ -31,34 +33,47 @@
   const handlers = new Map();
   let nextHandler = 1;
 
+  // What a call rejects with: an Error whose message (and String()) is the shell's text, and
+  // whose code says why ("not_allowed", "unknown_command", "bad_argument" or "failed").
+  function shellError(code, text) {
+    const error = new ErrorCtor(text);
+    defineProperty(error, "name", { value: "ShellError" });
+    defineProperty(error, "code", { value: code, enumerable: true });
+    defineProperty(error, "toString", { value: function () { return text; } });
+    return error;
+  }
+
   function invoke(command, args) {
     return new PromiseCtor(function (resolve, reject) {
+      function fail(code, text) {
+        reject(shellError(code, text));
+      }
       if (refused) {
         // Only the command's name is passed, as the message would carry it: stringify leaves
         // functions and symbols out.
         const named = typeof command === "function" || typeof command === "symbol"
             ? undefined : command;
-        post(undefined, resolve, reject, inFrame(), named);
+        post(undefined, resolve, fail, inFrame(), named);
         return;
       }
       let message;
       try {
         message = stringify({ cmd: command, args: args === undefined ? {} : args });
       } catch (e) {
-        reject("invalid arguments: " + e);
+        fail("bad_argument", "invalid arguments: " + e);
         return;
       }
       if (typeof message !== "string") {
-        reject("invalid arguments: not serialisable");
+        fail("bad_argument", "invalid arguments: not serialisable");
         return;
       }
       // Every UTF-16 unit is at least one byte of UTF-8: longer than the bound is too large,
       // and is neither copied nor sent. Its exact size goes to the answer.
       if (message.length > maxBytes) {
-        post(undefined, resolve, reject, inFrame(), command, utf8Bytes(message));
+        post(undefined, resolve, fail, inFrame(), command, utf8Bytes(message));
         return;
       }
-      post(message, resolve, reject, inFrame(), command);
+      post(message, resolve, fail, inFrame(), command);
     });
   }
 
@@ -67,7 +82,9 @@
   }
 
   function listen(event, handler, target) {
-    if (typeof handler !== "function") return PromiseCtor.reject("listen needs a handler function");
+    if (typeof handler !== "function") {
+      return PromiseCtor.reject(shellError("bad_argument", "listen needs a handler function"));
+    }
     const id = nextHandler++;
     handlers.set(id, handler);
     const wanted = target === undefined || target === null ? { kind: "Any" } : target;

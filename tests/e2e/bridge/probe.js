@@ -5,6 +5,8 @@
   'use strict';
 
   function describe(error) {
+    // The shell's own errors as their text; anything else with its kind.
+    if (error && typeof error.code === 'string') return String(error);
     if (error instanceof Error) return error.name + ': ' + error.message;
     return typeof error === 'string' ? error : String(error);
   }
@@ -35,7 +37,7 @@
         const value = await eval(expr);  // eslint-disable-line no-eval
         results.push({ok: true, value: value === undefined ? null : value});
       } catch (e) {
-        results.push({ok: false, error: describe(e)});
+        results.push({ok: false, error: describe(e), code: e && e.code});
       }
     }
     return results;
