@@ -99,6 +99,8 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
     g_set_application_name(context.config.product_name.c_str());
 
   default_icon_ = decode_icon(context.default_window_icon);
+  if (context.site && !context.site->origin().is_opaque())
+    site_origin_ = context.site->origin().serialize();
 
   // Without a GPU the engine composites in software, which costs about half of the whole
   // process tree's memory and a tenth of the start-up; it then draws directly instead (pages

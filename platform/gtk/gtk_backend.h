@@ -53,10 +53,13 @@ class GtkBackend final : public Backend {
   GdkPixbuf* default_icon() const { return default_icon_; }
   GtkShellWindow* window_of(WebKitWebView* view);
   DesktopNotifications& notifications() { return *notifications_; }
+  // The site's origin ("https://example.com"), or "" when there is no site.
+  const std::string& site_origin() const { return site_origin_; }
 
  private:
   BackendHost* host_ = nullptr;
   std::string identifier_;
+  std::string site_origin_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   GdkPixbuf* default_icon_ = nullptr;

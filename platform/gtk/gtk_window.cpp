@@ -49,7 +49,7 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
     webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
   webkit_settings_set_enable_developer_extras(settings, definition.devtools);
   attach_context_menu_policy(web_view_);
-  apply_drop_setting(web_view_, definition);
+  apply_drop_setting(web_view_, definition, owner_.site_origin());
   recovery_ = std::make_unique<PageRecovery>(*this, owner_);
   if (definition.browser_keys) {
     // The find bar above the page; closed, it takes no room.

@@ -146,10 +146,6 @@ class DropOnTargetTest(DropTest):
         self.assertIn("text/plain", drop["types"])
         self.assertEqual((drop["text"], drop["files"]), ("Befund: o.B.", []))
 
-    # WebKitGTK 2.50 gives the page's drop no File for a dropped file URI (the types it lists
-    # are text/uri-list and text/html, the address itself withheld), although a file field
-    # under the same drop gets the file: see the report of this change.
-    @unittest.expectedFailure
     def test_a_dropped_file_arrives_as_a_file(self):
         content = "Befund: unauffällig\n" * 3
         path = self.home.home / "befund.txt"
