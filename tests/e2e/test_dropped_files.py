@@ -4,7 +4,6 @@ onto a drop target arrives there as a File the page can read; dragged text arriv
 file dropped where the page takes no drop leaves the window on its page."""
 
 import json
-import unittest
 from pathlib import Path
 
 import harness
@@ -30,11 +29,14 @@ PAGE = """
   });
   target.addEventListener('drop', async e => {
     e.preventDefault();
+    overs = 0;
     const dt = e.dataTransfer;
     const files = [];
     for (const f of dt.files)
-      files.push({name: f.name, size: f.size, type: f.type, text: await f.text()});
-    harness.report('drop', {types: [...dt.types], files, text: dt.getData('text/plain'),
+      files.push({name: f.name, size: f.size, type: f.type,
+                  bytes: [...new Uint8Array(await f.arrayBuffer())]});
+    const items = [...dt.items].map(i => [i.kind, i.type, i.kind === 'file' && i.getAsFile().name]);
+    harness.report('drop', {types: [...dt.types], files, items, text: dt.getData('text/plain'),
                             uris: dt.getData('text/uri-list')});
   });
   // The first drag seen anywhere in the page, and whether it was over the target.
@@ -127,7 +129,9 @@ class DropTest(harness.ShellTestCase):
         m = self.x.geometry(self.main)
         seq = self.site.last_seq()
         self.drag(source, (m.width // 2, m.height // 4), self.seen_since("dragover", seq))
-        return self.wait_for_report("drop", after=seq)["data"]
+        drop = self.wait_for_report("drop", after=seq)["data"]
+        source.watch.stop()
+        return drop
 
     def assert_still_on_the_page(self, seq: int) -> None:
         """No load since `seq`, and the page that was shown answers (twice: a load the drop
@@ -146,13 +150,88 @@ class DropOnTargetTest(DropTest):
         self.assertIn("text/plain", drop["types"])
         self.assertEqual((drop["text"], drop["files"]), ("Befund: o.B.", []))
 
-    def test_a_dropped_file_arrives_as_a_file(self):
-        content = "Befund: unauffällig\n" * 3
-        path = self.home.home / "befund.txt"
-        path.write_text(content)
+    def test_dropped_files_arrive_as_files(self):
+        """One file or several from the file manager: each a File with its name, size, type and
+        content, in files and in items, and "Files" among the types."""
+        report = ("Befund: unauffällig\n" * 3).encode()
+        image = bytes(range(256)) * 4  # binary content, every byte value
+        cases = {"one file": {"befund.txt": (report, "text/plain")},
+                 "two files": {"befund.txt": (report, "text/plain"),
+                               "schnitt.png": (image, "image/png")}}
+        for name, files in cases.items():
+            with self.subTest(name):
+                offer = []
+                for file_name, (content, _) in files.items():
+                    path = self.home.home / file_name
+                    path.write_bytes(content)
+                    offer += ["--uri", path.as_uri()]
+                drop = self.drop_on_target(offer)
+                self.assertEqual(drop["files"], [
+                    {"name": n, "size": len(c), "type": t, "bytes": list(c)}
+                    for n, (c, t) in files.items()])
+                self.assertIn("Files", drop["types"])
+                self.assertEqual([i for i in drop["items"] if i[0] == "file"],
+                                 [["file", t, n] for n, (_, t) in files.items()])
+                self.assert_still_on_the_page(self.site.last_seq())
+
+    def test_a_file_too_large_is_left_out(self):
+        """Past the bound of one drop the file is not read, and the drop carries no File."""
+        path = self.home.home / "scan.tif"
+        with open(path, "wb") as f:
+            f.truncate(64 * 1024 * 1024 + 1)
         drop = self.drop_on_target(["--uri", path.as_uri()])
-        self.assertEqual(drop["files"], [{"name": "befund.txt", "size": len(content.encode()),
-                                          "type": "text/plain", "text": content}])
+        self.assertEqual(drop["files"], [])
+
+
+# The page above in two frames side by side: the site's own on the left, another origin's on the
+# right.
+FRAMED_PAGE = f"""
+<style>
+  html, body {{ margin: 0; height: 100%; }}
+  iframe {{ position: fixed; top: 0; width: 50%; height: 100%; border: 0; }}
+</style>
+<iframe id="site" style="left: 0" src="{harness.SITE_URL}target"></iframe>
+<iframe id="other" style="left: 50%" src="{harness.OTHER_ORIGIN_URL}target"></iframe>
+"""
+
+
+class DropInFramesTest(DropTest):
+    """A frame of another origin inside the site's page gets no file dropped on its target; a
+    frame of the site's own origin does, and only the file of its own drop."""
+
+    def prepare(self):
+        self.site.add_page("/", FRAMED_PAGE)
+        self.site.add_page("/target", PAGE)
+        self.site.add_page("/other", "<p>another page</p>")
+
+    def setUp(self):
+        super().setUp()
+        self.wait_for_report(loaded("/target", origin=harness.SITE_URL))
+        self.wait_for_report(loaded("/target", origin=harness.OTHER_ORIGIN_URL))
+
+    def drop_in_frame(self, left: bool, path: Path) -> dict:
+        source = self.start_source(["--uri", path.as_uri()])
+        m = self.x.geometry(self.main)
+        seq = self.site.last_seq()
+        x = m.width // 4 if left else m.width * 3 // 4
+        self.drag(source, (x, m.height // 4), self.seen_since("dragover", seq))
+        report = self.site.wait_for_report(lambda r: r["kind"] == "drop" and r["seq"] > seq)
+        source.watch.stop()
+        return report
+
+    def test_only_the_sites_frame_gets_the_file(self):
+        secret = self.home.home / "befund.txt"
+        secret.write_text("Befund: vertraulich\n")
+        other = self.drop_in_frame(False, secret)
+        self.assertTrue(other["href"].startswith(harness.OTHER_ORIGIN_URL), other["href"])
+        self.assertEqual(other["data"]["files"], [])
+        self.assertNotIn("Files", other["data"]["types"])
+
+        mine = self.home.home / "eigen.txt"
+        mine.write_text("eigen\n")
+        own = self.drop_in_frame(True, mine)
+        self.assertTrue(own["href"].startswith(harness.SITE_URL), own["href"])
+        self.assertEqual([f["name"] for f in own["data"]["files"]], ["eigen.txt"])
 
 
 class DropOutsideTargetTest(DropTest):
@@ -161,18 +240,22 @@ class DropOutsideTargetTest(DropTest):
     admits)."""
 
     def test_a_drop_outside_a_target_navigates_nowhere(self):
+        """Dragged until the page sees the drag, or released at once over the window (before any
+        dragover can have reached the page)."""
         path = self.home.home / "befund.txt"
         path.write_text("Befund\n")
         offers = {"file": ["--uri", path.as_uri()],
                   "site link": ["--uri", harness.SITE_URL + "other"]}
         for name, offer in offers.items():
-            with self.subTest(name):
-                source = self.start_source(offer)
-                m = self.x.geometry(self.main)
-                seq = self.site.last_seq()
-                self.drag(source, (m.width // 2, m.height * 3 // 4), self.seen_since("dragged", seq))
-                self.assert_still_on_the_page(seq)
-                source.watch.stop()
+            for quick in (False, True):
+                with self.subTest(name, quick=quick):
+                    source = self.start_source(offer)
+                    m = self.x.geometry(self.main)
+                    seq = self.site.last_seq()
+                    self.drag(source, (m.width // 2, m.height * 3 // 4),
+                              (lambda: True) if quick else self.seen_since("dragged", seq))
+                    self.assert_still_on_the_page(seq)
+                    source.watch.stop()
 
 
 class DropsOffTest(DropTest):
