@@ -12,15 +12,21 @@ from harness import loaded, wait_until
 SYSTEM_PYTHON = "/usr/bin/python3"
 DRAG_SOURCE = Path(__file__).parent / "tools" / "drag_source.py"
 
-# A drop target over the top half of the page; the bottom half takes no drop.
+# A drop target over the top half of the page; the bottom half takes no drop, but for its right
+# half, which accepts a drag and stops its drop there without cancelling it (so only the engine
+# is left to act on it).
 PAGE = """
 <style>
   html, body { margin: 0; height: 100%; }
   #target { position: fixed; left: 0; top: 0; width: 100%; height: 50%; background: #cde; }
 </style>
 <div id="target">drop here</div>
+<div id="through" style="position: fixed; left: 50%; top: 50%; width: 50%; height: 50%">through</div>
 <script>
   const target = document.getElementById('target');
+  const through = document.getElementById('through');
+  through.addEventListener('dragover', e => e.preventDefault());
+  through.addEventListener('drop', e => e.stopPropagation());
   let overs = 0;
   target.addEventListener('dragover', e => {
     e.preventDefault();
@@ -82,9 +88,10 @@ class DropTest(harness.ShellTestCase):
         self.main = self.main_window()
         self.page = self.wait_for_report(loaded("/"))["page"]
 
-    def drag(self, source: DragSource, to: tuple[int, int], until=None) -> None:
+    def drag(self, source: DragSource, to: tuple[int, int], until=None, quick=False) -> None:
         """Press on the source, move past GTK's drag threshold, then over `to` (a point in the
-        main window) until `until()` holds (the pointer there, without one), and release."""
+        main window) until `until()` holds (the pointer there, without one), and release; or,
+        `quick`, move there and release in one go."""
         g = self.x.geometry(source.window)
         sx, sy = g.x + g.width // 2, g.y + g.height // 2
         self.x.run("xdotool", "mousemove", str(sx), str(sy))
@@ -99,6 +106,10 @@ class DropTest(harness.ShellTestCase):
             wait_until(begun, 30, interval=0.1, what="the drag to begin")
             m = self.x.geometry(self.main)
             tx, ty = m.x + to[0], m.y + to[1]
+            if quick:
+                self.x.run("xdotool", "mousemove", str(tx), str(ty), "mouseup", "1")
+                source.wait_for("end")
+                return
             wiggle = [0]
 
             def arrived():  # each motion is an XDND position the target answers
@@ -240,20 +251,22 @@ class DropOutsideTargetTest(DropTest):
     admits)."""
 
     def test_a_drop_outside_a_target_navigates_nowhere(self):
-        """Dragged until the page sees the drag, or released at once over the window (before any
-        dragover can have reached the page)."""
+        """Dragged until the page sees the drag and released where no target is, or where the
+        page lets the drop through to the engine; or released at once over the window."""
         path = self.home.home / "befund.txt"
         path.write_text("Befund\n")
         offers = {"file": ["--uri", path.as_uri()],
                   "site link": ["--uri", harness.SITE_URL + "other"]}
+        # (where, in quarters of the window's width, and whether released at once)
+        ways = {"no target": (1, False), "let through": (3, False), "quick release": (1, True)}
         for name, offer in offers.items():
-            for quick in (False, True):
-                with self.subTest(name, quick=quick):
+            for way, (quarter, quick) in ways.items():
+                with self.subTest(name, way=way):
                     source = self.start_source(offer)
                     m = self.x.geometry(self.main)
                     seq = self.site.last_seq()
-                    self.drag(source, (m.width // 2, m.height * 3 // 4),
-                              (lambda: True) if quick else self.seen_since("dragged", seq))
+                    self.drag(source, (m.width * quarter // 4, m.height * 3 // 4),
+                              self.seen_since("dragged", seq), quick=quick)
                     self.assert_still_on_the_page(seq)
                     source.watch.stop()
 
