@@ -85,8 +85,26 @@ class BarCase(compositors.CompositorTestCase):
         self.x.key("ctrl+shift+space")
         harness.wait_until(lambda: self.toggles(), what="quick:toggle in the main page")
 
+    def cover_the_bar(self, client: compositors.FocusClient) -> None:
+        """The program the user works in lies under the bar's place: where the focused window
+        and a new one that the window manager keeps from the focus overlap, mutter stacks the
+        new one below and flags it as demanding attention."""
+        window, = [w for w in self.x.client_windows() if self.x.title(w) == client.title]
+        x, y, width, height = BAR
+        self.x.move(window, x - 100, 0)
+        harness.wait_until(lambda: self._covers(self.x.outer_geometry(window)),
+                           what="the X11 client over the bar's place")
+
+    @staticmethod
+    def _covers(g: harness.Geometry) -> bool:
+        x, y, width, height = BAR
+        return g.x <= x and g.y <= y and g.x + g.width >= x + width and \
+            g.y + g.height >= y + height
+
     def test_the_bar(self):
         client = self.spawn("X11 client", backend="x11")
+        if not self.unmanaged:
+            self.cover_the_bar(client)
         self.show_through_xwayland()
         self.assert_bar_shown_unfocused(client)
         self.check_bar_as_seen()
