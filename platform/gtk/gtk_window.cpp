@@ -139,8 +139,7 @@ void GtkShellWindow::apply_definition() {
   gtk_window_set_skip_pager_hint(window_, d.skip_taskbar);
   // WM_HINTS input = False: the window manager never gives it the focus, clicked or shown. A
   // window that cannot take the focus says nothing about focus on map: the zero user time that
-  // says "not now" makes window managers flag it as demanding attention; it carries no user time
-  // at all (unfocused_windows.h).
+  // says "not now" makes window managers flag it as demanding attention (unfocused_windows.h).
   gtk_window_set_accept_focus(window_, d.focusable);
   gtk_window_set_focus_on_map(window_, !d.focusable || d.focus);
   if (d.visible_on_all_workspaces)
@@ -185,7 +184,7 @@ Status GtkShellWindow::show() {
           auto* w = static_cast<GtkShellWindow*>(self);
           w->pending_show_ = 0;
           if (w->window_) {
-            drop_user_time(w->window_);
+            set_user_time_for_show(w->window_);
             gtk_widget_show(GTK_WIDGET(w->window_));
           }
           return G_SOURCE_REMOVE;

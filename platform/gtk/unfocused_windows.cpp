@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/gtk/x11.h"
@@ -55,10 +56,16 @@ void prepare_unfocused_window(GtkWindow* window, bool always_on_top, bool sticky
     gdk_window_set_override_redirect(gdk_window, TRUE);
 }
 
-void drop_user_time(GtkWindow* window) {
-  GdkWindow* gdk_window = x11_window_of(window);
-  if (!gdk_window)
-    return;
+namespace {
+
+// mutter (GNOME Shell's window manager) compares the user time with the focused window's.
+bool mutter_manages(GdkWindow* gdk_window) {
+  const std::string name =
+      gdk_x11_screen_get_window_manager_name(gdk_window_get_screen(gdk_window));
+  return name == "GNOME Shell" || g_ascii_strcasecmp(name.c_str(), "mutter") == 0;
+}
+
+void drop_user_time(GdkWindow* gdk_window) {
   GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
   const ::Window xid = GDK_WINDOW_XID(gdk_window);
@@ -81,6 +88,18 @@ void drop_user_time(GtkWindow* window) {
   }
   XDeleteProperty(display, xid, user_time);
   gdk_x11_display_error_trap_pop_ignored(gdk_display);
+}
+
+}  // namespace
+
+void set_user_time_for_show(GtkWindow* window) {
+  GdkWindow* gdk_window = x11_window_of(window);
+  if (!gdk_window || is_unmanaged(window))
+    return;
+  if (mutter_manages(gdk_window))
+    drop_user_time(gdk_window);
+  else
+    gdk_x11_window_set_user_time(gdk_window, gdk_x11_get_server_time(gdk_window));
 }
 
 bool is_unmanaged(GtkWindow* window) {

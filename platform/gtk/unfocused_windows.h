@@ -6,15 +6,14 @@
 // - ICCCM's "No Input" model: input hint False and no WM_TAKE_FOCUS, which GDK always offers; a
 //   window manager that sees WM_TAKE_FOCUS counts the window as one that wants the focus, and
 //   flags it when it does not give it.
-// - No user time at all (_NET_WM_USER_TIME). A window manager with focus-stealing prevention
-//   compares a new window's user time with the focused window's: a zero one ("do not focus on
-//   map"), or one a few milliseconds older than the focused window's, makes mutter stack the new
-//   window below the focused one and flag it as demanding attention where they overlap (GNOME
-//   Shell shows "... is ready" for that). The focused window's time is not ours to know: mutter
-//   takes it from its own clock when it activates a window, and from the compositor's input
-//   events for Wayland windows, while a time of ours comes from Xwayland's coarser clock. A
-//   window without one is no focus-stealing candidate, and one that never takes the focus has
-//   no use for one.
+// - At each show, a user time of now: the user just asked for the window. A zero one ("do not
+//   focus on map") makes window managers keep it below the focused window and flag it as
+//   demanding attention (GNOME Shell shows "... is ready" for that); KWin does so for a window
+//   with none. Under mutter, none at all: mutter compares it with the focused window's, which
+//   it takes from its own clock when it activates a window and from the compositor's input
+//   events for Wayland windows, while ours comes from Xwayland's coarser clock, and a few
+//   milliseconds older is enough to stack the bar below and flag it. A window without one is no
+//   focus-stealing candidate to mutter.
 // - Where the window manager does not keep windows above others (Xwayland under sway and other
 //   wlroots compositors: no _NET_WM_STATE_ABOVE among its hints) or on every workspace (neither
 //   _NET_WM_STATE_STICKY nor _NET_WM_DESKTOP), the window goes unmanaged
@@ -29,8 +28,8 @@ namespace platform::gtk {
 // when the window manager would not keep it above (always_on_top) or on every workspace (sticky).
 void prepare_unfocused_window(GtkWindow* window, bool always_on_top, bool sticky);
 
-// Just before each show: the user time that GDK or an earlier show left, gone.
-void drop_user_time(GtkWindow* window);
+// Just before each show.
+void set_user_time_for_show(GtkWindow* window);
 
 // Whether the window is an unmanaged (override-redirect) one.
 bool is_unmanaged(GtkWindow* window);
