@@ -14,10 +14,12 @@ PACKAGES=(
   # English dictionary that spell checking falls back to
   gstreamer1.0-pulseaudio hunspell-en-us
   # tests, demo and screenshots
-  xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
+  xvfb x11-xkb-utils openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
   curl chromium python3 python3-gi nodejs dbus xdg-desktop-portal hunspell-de-de openssl
   pulseaudio pulseaudio-utils espeak-ng
   strace
+  # GNOME's settings schemas for its custom shortcuts (the quick action offers to add one)
+  gnome-settings-daemon-common dconf-gsettings-backend dconf-service libglib2.0-bin
   # tests under Wayland compositors: Xwayland, keys for sway (wtype), its screen (grim), KWin's
   # fake-input protocol for the key tool built with the tests
   xwayland wtype grim plasma-wayland-protocols libwayland-dev

@@ -11,12 +11,17 @@ struct Option {
   std::string_view name;
   CommandLine::Action action;
   std::string_view help;
+  bool CommandLine::*flag = nullptr;  // what an option of a run sets
 };
 
 // One table for parsing and for --help.
 constexpr std::array kOptions{
     Option{"--help", CommandLine::Action::help, "print this help and exit"},
     Option{"--version", CommandLine::Action::version, "print the version and exit"},
+    Option{"--quick", CommandLine::Action::run,
+           "show the quick dictation bar, as Ctrl+Shift+Space does (for a shortcut of the\n"
+           "                desktop's own to run)",
+           &CommandLine::quick},
 };
 
 }  // namespace
@@ -32,6 +37,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       return {
           CommandLine::Action::usage_error,
           (argument.starts_with("-") ? "unknown option: " : "unexpected argument: ") + argument};
+    if (known->flag != nullptr)
+      line.*(known->flag) = true;
     // The first of --help and --version wins; both only print.
     if (line.action == CommandLine::Action::run)
       line.action = known->action;

@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
     case tessamo::CommandLine::Action::run:
       break;
   }
-  tessamo::run();
+  tessamo::run(tessamo::RunOptions{.quick = line.quick});
 }

@@ -38,7 +38,7 @@ class CommandLineTest(unittest.TestCase):
                               timeout=60 * harness.timeout_scale())
         man = (harness.SOURCE_DIR / "packaging" / "tessamo.1").read_text()
         options = man.split(".SH OPTIONS", 1)[1].split(".SH", 1)[0]
-        for option in ("--help", "--version"):
+        for option in ("--help", "--version", "--quick"):
             self.assertIn(option, done.stdout)
             self.assertIn(option.replace("-", "\\-"), options)
 

@@ -148,6 +148,12 @@ class KWinTest(BarCase):
     compositor = compositors.KWin
     route = "KDE's global shortcuts"
 
+    def show_through_xwayland(self) -> None:
+        # KDE's service holds the shortcut, so the shell makes no X11 grab beside it, and
+        # Xwayland's own key path reaches nothing: the bar's row presses through KWin too.
+        self.display.key("ctrl+shift+space")
+        harness.wait_until(lambda: self.toggles(), what="quick:toggle in the main page")
+
 
 class SwayTest(BarCase):
     """sway: the bar is unmanaged; the press comes from sway's own binding running the shell's

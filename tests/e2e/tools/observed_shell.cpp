@@ -5,6 +5,7 @@
 // context the way a test needs:
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
+//   --quick              as `tessamo --quick`
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -89,11 +90,26 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
   return FALSE;  // the menu shows as the shell left it
 }
 
+// The web view in a window: its child, or inside the column that also holds the find bar.
+GtkWidget* web_view_in(GtkWidget* widget) {
+  if (!widget || WEBKIT_IS_WEB_VIEW(widget))
+    return widget;
+  if (!GTK_IS_CONTAINER(widget))
+    return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next)
+    found = web_view_in(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
 // Connects to every web view once it exists; the shell's own handlers were connected first.
 gboolean watch_web_views(gpointer) {
   GList* tops = gtk_window_list_toplevels();
   for (GList* l = tops; l; l = l->next) {
-    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    GtkWidget* child =
+        GTK_IS_BIN(l->data) ? web_view_in(gtk_bin_get_child(GTK_BIN(l->data))) : nullptr;
     if (!child || !WEBKIT_IS_WEB_VIEW(child) || g_object_get_data(G_OBJECT(child), "e2e-watched"))
       continue;
     g_object_set_data(G_OBJECT(child), "e2e-watched", GINT_TO_POINTER(1));
@@ -112,14 +128,17 @@ gboolean watch_web_views(gpointer) {
 int main(int argc, char** argv) {
   static std::string site(tessamo::built_in_site_address());
   static long first_retry_ms = -1;
+  bool quick = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--first-retry-ms=")) {
       first_retry_ms = std::stol(std::string(arg.substr(17)));
     } else if (arg.starts_with("--site=")) {
       site = arg.substr(7);
+    } else if (arg == "--quick") {
+      quick = true;
     } else {
-      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL]\n");
+      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick]\n");
       return 2;
     }
   }
@@ -132,6 +151,7 @@ int main(int argc, char** argv) {
     }
     return context;
   };
+  startup.quick = quick;
   startup.log_sink = [](const platform::LogRecord& record) {
     static constexpr const char* kLevels[] = {"error", "warn", "info", "debug", "trace"};
     print({{"event", "log"},
