@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/core/text/localized.h"
+
 namespace platform::gtk {
 
 namespace {
@@ -33,6 +35,11 @@ Result<UserEnvironment> open_x11_display() {
     changed.push_back({"GDK_BACKEND", std::string(backend)});
     g_setenv("GDK_BACKEND", "x11", TRUE);
   }
+  // The messages' languages are chosen as spelling's, before any thread starts; GTK would
+  // otherwise set the locale again from the environment alone.
+  gtk_disable_setlocale();
+  text::use_preferred_languages(text::process_environment());
+  text::bind_catalogues(text::kPlatformDomain);
   if (gtk_init_check(nullptr, nullptr))
     return changed;
   const char* display = g_getenv("DISPLAY");
