@@ -188,10 +188,15 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint, 
   auto& state = *static_cast<DropState*>(self);
   const bool known = state.drag == context;
   state.follow(context);
-  if (known || !offers_uris(context))
+  if (known || !offers_uris(context)) {
     hand_files_to_page(WEBKIT_WEB_VIEW(widget), state);
-  else
-    state.drop_waiting = true;  // the engine asks for the data first, and drops once it has it
+    return FALSE;
+  }
+  // The engine asks for the data first, and drops once it has it: the files follow then. Until
+  // they do, the page holds none, so that this drop can never find those of an earlier one.
+  hand_files_to_page(WEBKIT_WEB_VIEW(widget), state);
+  state.follow(context);
+  state.drop_waiting = true;
   return FALSE;
 }
 
