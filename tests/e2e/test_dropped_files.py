@@ -4,6 +4,7 @@ onto a drop target arrives there as a File the page can read; dragged text arriv
 file dropped where the page takes no drop leaves the window on its page."""
 
 import json
+import os
 from pathlib import Path
 
 import harness
@@ -185,6 +186,25 @@ class DropOnTargetTest(DropTest):
                                  [["file", t, n] for n, (_, t) in files.items()])
                 self.assert_still_on_the_page(self.site.last_seq())
 
+    def test_only_regular_files_are_given(self):
+        """A file manager's selection may hold a folder, a named pipe, a link and a file of
+        another host beside a file: the page gets the file, and the file a link leads to under
+        the link's name; the rest is left out, and a pipe never holds the window."""
+        home = self.home.home
+        (home / "befund.txt").write_text("Befund\n")
+        (home / "Schnitte").mkdir()
+        (home / "Schnitte" / "a.txt").write_text("a\n")
+        os.mkfifo(home / "pipe")
+        (home / "link.txt").symlink_to(home / "befund.txt")
+        (home / "to-folder").symlink_to(home / "Schnitte")
+        offer = []
+        for name in ("Schnitte", "pipe", "befund.txt", "to-folder", "link.txt"):
+            offer += ["--uri", (home / name).as_uri()]
+        offer += ["--uri", "file://elsewhere.example" + str(home / "befund.txt")]
+        drop = self.drop_on_target(offer)
+        self.assertEqual([(f["name"], bytes(f["bytes"])) for f in drop["files"]],
+                         [("befund.txt", b"Befund\n"), ("link.txt", b"Befund\n")])
+
     def test_a_file_too_large_is_left_out(self):
         """Past the bound of one drop the file is not read, and the drop carries no File."""
         path = self.home.home / "scan.tif"
@@ -192,6 +212,62 @@ class DropOnTargetTest(DropTest):
             f.truncate(64 * 1024 * 1024 + 1)
         drop = self.drop_on_target(["--uri", path.as_uri()])
         self.assertEqual(drop["files"], [])
+
+
+# The page above with something of its own to drag, which claims to be a file of the user's.
+OWN_DRAG_PAGE = PAGE + """
+<div id="own" draggable="true" style="position: fixed; left: 0; bottom: 0; width: 25%; height: 25%;
+     background: #edc">drag me</div>
+<script>
+  document.getElementById('own').addEventListener('dragstart', e => {
+    e.dataTransfer.setData('text/uri-list', window.claimed);
+    e.dataTransfer.setData('text/plain', window.claimed);
+    harness.report('dragstart', {});
+  });
+</script>
+"""
+
+
+class PageOwnDragTest(DropTest):
+    """A drag a page starts names whatever addresses the page chose: dropped onto the page's own
+    target, a file address in it gives no file."""
+
+    def prepare(self):
+        self.site.add_page("/", OWN_DRAG_PAGE)
+        self.site.add_page("/other", "<p>another page</p>")
+
+    def test_a_file_the_page_names_is_not_given(self):
+        secret = self.home.home / "befund.txt"
+        secret.write_text("Befund: vertraulich\n")
+        self.run_js(f"window.claimed = {json.dumps(secret.as_uri())}")
+        m = self.x.geometry(self.main)
+        sx, sy = m.x + m.width // 8, m.y + m.height * 7 // 8
+        tx, ty = m.x + m.width // 2, m.y + m.height // 4
+        seq = self.site.last_seq()
+        self.x.run("xdotool", "mousemove", str(sx), str(sy))
+        self.x.run("xdotool", "mousedown", "1")
+        try:
+            step = [0]
+
+            def begun():
+                step[0] += 4
+                self.x.run("xdotool", "mousemove", str(sx + step[0]), str(sy - step[0]))
+                return self.site.find_reports(lambda r: r["kind"] == "dragstart" and
+                                              r["seq"] > seq)
+            wait_until(begun, 30, interval=0.1, what="the page's drag to begin")
+            wiggle = [0]
+
+            def arrived():
+                wiggle[0] = 1 - wiggle[0]
+                self.x.run("xdotool", "mousemove", str(tx + wiggle[0]), str(ty))
+                return self.seen_since("dragover", seq)()
+            wait_until(arrived, 30, interval=0.2, what="the page's drag over its target")
+        finally:
+            self.x.run("xdotool", "mouseup", "1")
+        drop = self.wait_for_report("drop", after=seq)["data"]
+        self.assertEqual(drop["files"], [])
+        self.assertNotIn("Files", drop["types"])
+        self.assert_still_on_the_page(seq)
 
 
 # The page above in two frames side by side: the site's own on the left, another origin's on the
