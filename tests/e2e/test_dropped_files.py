@@ -239,6 +239,7 @@ class PageOwnDragTest(DropTest):
     def test_a_file_the_page_names_is_not_given(self):
         secret = self.home.home / "befund.txt"
         secret.write_text("Befund: vertraulich\n")
+        self.wait_for_report(loaded("/quick"))  # so that no load of it counts as the drop's
         self.run_js(f"window.claimed = {json.dumps(secret.as_uri())}")
         m = self.x.geometry(self.main)
         sx, sy = m.x + m.width // 8, m.y + m.height * 7 // 8
