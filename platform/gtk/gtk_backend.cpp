@@ -7,6 +7,7 @@
 
 #include "platform/core/shell/shell.h"
 #include "platform/gtk/bridge_host.h"
+#include "platform/gtk/cookie_storage.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/hotkey/portal_hotkey_service.h"
@@ -103,6 +104,7 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   std::string extensions = web_extensions_dir();
   webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
   register_status_scheme(web_context_);
+  keep_cookies(web_context_);
   enable_spell_checking(web_context_);
   attach_download_hooks(web_context_, *this);
   attach_notification_permissions(web_context_, host.permission_hook(),
