@@ -16,7 +16,7 @@ PACKAGES=(
   # tests, demo and screenshots
   xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
   curl chromium python3 python3-gi nodejs dbus xdg-desktop-portal hunspell-de-de openssl
-  pulseaudio pulseaudio-utils espeak-ng
+  pulseaudio pulseaudio-utils espeak-ng xclip poppler-utils
   strace
   # packaging and its checks
   lintian desktop-file-utils appstream

@@ -15,6 +15,7 @@
 
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/webext/document_origin.h"
+#include "platform/gtk/webext/notification_requests.h"
 #include "platform/gtk/webext/page_origin.h"
 #include "platform/gtk/webext/top_level_guard.h"
 #include "platform_webext_js.h"
@@ -219,4 +220,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
   platform::gtk::webext::answer_page_origin(extension);
+  platform::gtk::webext::answer_granted_notification_requests(extension);
 }
