@@ -5,6 +5,7 @@
 #include "src/lib/fatal.h"
 #include "src/quick_shortcut.h"
 #include "src/report_downloads.h"
+#include "src/report_printing.h"
 
 namespace tessamo {
 
@@ -60,9 +61,11 @@ Status set_up(App& app, const platform::url::Url& download_site,
   if (!downloads)
     return make_error("unknown path");
 
-  // 4-5: the main window with the download hook.
+  // 4-5: the main window with the download hook, and the print hook that saves printed files
+  // beside the downloads.
   platform::WindowHooks hooks;
   hooks.on_download = make_download_hook(download_site, *downloads);
+  hooks.on_print = make_print_hook(download_site, *downloads);
   if (auto built = app.build_window(definition, std::move(hooks)); !built)
     return built.error();
 

@@ -16,6 +16,7 @@
 #include "platform/core/download.h"
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/log.h"
+#include "platform/core/print.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 
@@ -26,6 +27,7 @@ class Plugin;
 // What a window gets beyond its definition; set before its web view is built.
 struct WindowHooks {
   DownloadHook on_download;  // empty: the web view has no download hook
+  PrintHook on_print;        // empty: the web view's pages cannot print
 };
 
 class App {

@@ -112,6 +112,7 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   notifications_ = std::make_unique<DesktopNotifications>(
       context.config.product_name, context.config.identifier,
       [this](const WebviewRef& webview) { host_->notification_clicked(webview); });
+  printing_ = std::make_unique<PrintSession>(*this);
   ui_ = std::make_unique<GtkUi>(host.app().logger());
 
   content_ = webkit_user_content_manager_new();

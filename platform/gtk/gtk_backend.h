@@ -14,6 +14,7 @@
 #include "platform/core/backend.h"
 #include "platform/gtk/gio_launcher.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/printing.h"
 #include "platform/gtk/ui/gtk_ui.h"
 
 namespace platform::gtk {
@@ -47,6 +48,7 @@ class GtkBackend final : public Backend {
   GdkPixbuf* default_icon() const { return default_icon_; }
   GtkShellWindow* window_of(WebKitWebView* view);
   DesktopNotifications& notifications() { return *notifications_; }
+  PrintSession& printing() { return *printing_; }
 
  private:
   BackendHost* host_ = nullptr;
@@ -60,6 +62,7 @@ class GtkBackend final : public Backend {
   // The theme preference the desktop gave before set_theme changed it.
   std::optional<bool> desktop_prefers_dark_;
   std::unique_ptr<DesktopNotifications> notifications_;
+  std::unique_ptr<PrintSession> printing_;
   GioLauncher launcher_;
   std::unique_ptr<GtkUi> ui_;
 };

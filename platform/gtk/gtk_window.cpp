@@ -68,6 +68,7 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   attach_navigation_policy(*this);
   attach_permission_policy(*this, owner_.host().permission_hook());
   owner_.notifications().attach(*this);
+  owner_.printing().attach(*this);
   attach_bridge(*this);
   if (!related) {
     // The first page: hidden windows' pages wait for it (the shell decides).

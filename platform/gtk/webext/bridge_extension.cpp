@@ -17,6 +17,7 @@
 #include "platform/gtk/webext/document_origin.h"
 #include "platform/gtk/webext/notification_requests.h"
 #include "platform/gtk/webext/page_origin.h"
+#include "platform/gtk/webext/print_requests.h"
 #include "platform/gtk/webext/top_level_guard.h"
 #include "platform_webext_js.h"
 
@@ -221,4 +222,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
                    G_CALLBACK(on_window_object_cleared), nullptr);
   platform::gtk::webext::answer_page_origin(extension);
   platform::gtk::webext::answer_granted_notification_requests(extension);
+  platform::gtk::webext::send_print_requests(extension);
 }
