@@ -10,6 +10,7 @@ bool granted_kind(platform::Permission kind) {
     case platform::Permission::device_info:
     case platform::Permission::notifications:
     case platform::Permission::clipboard_read:
+    case platform::Permission::autoplay:
       return true;
     default:
       return false;

@@ -22,6 +22,9 @@ enum class Permission {
   media_keys,      // protected media (EME)
   storage_access,  // a frame's storage under another top-level site
   clipboard_read,
+  // Sound without a user's gesture: a standing decision for every web view, which shows only the
+  // front end's pages at the top (the engine decides it for a whole page, its frames included).
+  autoplay,
   other,  // a kind the back-end does not know
 };
 

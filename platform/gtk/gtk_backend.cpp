@@ -72,6 +72,8 @@ GtkBackend::~GtkBackend() {
     g_object_unref(default_icon_);
   if (content_)
     g_object_unref(content_);
+  if (website_policies_)
+    g_object_unref(website_policies_);
 }
 
 Status GtkBackend::start(const Context& context, BackendHost& host) {
@@ -109,6 +111,14 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   attach_download_hooks(web_context_, *this);
   attach_notification_permissions(web_context_, host.permission_hook(),
                                   context.site ? context.site->href() : std::string());
+  // The engine lets a page start sound only on a user's gesture (or while it captures): a page
+  // whose first sound comes later, such as after its dictation ended, stays silent.
+  if (const PermissionHook& hook = host.permission_hook(); hook && context.site) {
+    auto origin = url::Url::parse(context.site->origin().serialize());
+    if (origin && hook(PermissionRequest{Permission::autoplay, *origin, std::nullopt}))
+      website_policies_ =
+          webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  }
   notifications_ = std::make_unique<DesktopNotifications>(
       context.config.product_name, context.config.identifier,
       [this](const WebviewRef& webview) { host_->notification_clicked(webview); });

@@ -49,12 +49,16 @@ class GtkBackend final : public Backend {
   GtkShellWindow* window_of(WebKitWebView* view);
   DesktopNotifications& notifications() { return *notifications_; }
   PrintSession& printing() { return *printing_; }
+  // What every web view is built with: its pages' sound without a user's gesture, when the
+  // permission hook allows it; null for the engine's defaults.
+  WebKitWebsitePolicies* website_policies() const { return website_policies_; }
 
  private:
   BackendHost* host_ = nullptr;
   std::string identifier_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  WebKitWebsitePolicies* website_policies_ = nullptr;
   GdkPixbuf* default_icon_ = nullptr;
   GMainContext* main_context_ = nullptr;
   std::map<TimerId, guint> timers_;

@@ -47,6 +47,7 @@ TEST(SitePermissions, AllowsTheSitesPagesOnlyWhatDictationAndPastingNeed) {
       {Permission::notifications, "https://app.example.org:443", nullptr, true},
       {Permission::clipboard_read, "https://app.example.org", "main", true},
       {Permission::clipboard_read, "https://app.example.org", "quick", true},
+      {Permission::autoplay, "https://app.example.org", nullptr, true},
       // Everything else, whoever asks.
       {Permission::camera, "https://app.example.org", "main", false},
       {Permission::display_capture, "https://app.example.org", "main", false},
@@ -68,6 +69,7 @@ TEST(SitePermissions, AllowsTheSitesPagesOnlyWhatDictationAndPastingNeed) {
       {Permission::notifications, nullptr, nullptr, false},
       {Permission::clipboard_read, "https://evil.example.org", "main", false},
       {Permission::clipboard_read, nullptr, "main", false},
+      {Permission::autoplay, "https://evil.example.org", nullptr, false},
       // Not one of the shell's windows.
       {Permission::microphone, "https://app.example.org", "other", false},
       {Permission::microphone, "https://app.example.org", "Main", false},

@@ -8,7 +8,9 @@ nothing."""
 from __future__ import annotations
 
 import json
+import math
 import os
+import struct
 import subprocess
 import sys
 import threading
@@ -104,6 +106,23 @@ class PulseAudio:
             self._thread.join(30)
         self._speaking = self._thread = None
 
+    def heard(self, action) -> float:
+        """The RMS level that the speaker plays (its monitor, as 16-bit samples) while action()
+        runs."""
+        recorder = harness.Process(["parec", "--device=speaker.monitor", "--format=s16le",
+                                    "--rate=16000", "--channels=1", "--file-format=raw",
+                                    "--latency-msec=20"], self.env, self.log_dir, "parec")
+        try:
+            # Recording already, before the sound can start.
+            harness.wait_until(lambda: recorder.stdout_path.stat().st_size > 0,
+                               what="parec to record the speaker")
+            action()
+        finally:
+            recorder.stop(grace=1)
+        data = recorder.stdout_path.read_bytes()
+        samples = struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2])
+        return math.sqrt(sum(v * v for v in samples) / len(samples)) / 32768 if samples else 0.0
+
     def stop(self) -> None:
         self.stop_speaking()
         self.process.stop(grace=2)
@@ -119,6 +138,7 @@ class PermissionsTest(harness.ShellTestCase):
         self.site.add_page("/framed", FRAMED_BODY, head=AUDIO_HEAD, title="framed")
         self.site.add_page("/widget", WIDGET_BODY, head=AUDIO_HEAD, title="widget")
         self.site.add_page("/frame", "<p>another origin's frame</p>", head=AUDIO_HEAD)
+        self.site.add("/speech.wav", self.pulse.speech.read_bytes(), content_type="audio/wav")
 
     # --- helpers
 
@@ -343,6 +363,43 @@ class PermissionsTest(harness.ShellTestCase):
         shown = harness.wait_until(
             lambda: [c for c in calls() if c["call"] == "Notify"], what="a Notify call")
         self.assertEqual([c["summary"] for c in shown], ["Dictation ready"])
+
+    # --- sound
+
+    def test_a_pages_first_sound_after_its_dictation_reaches_the_speaker(self):
+        self.main_window()
+        self.wait_for_report(loaded("/"))
+        # Dictation, ended; the sounds come later, with no user's gesture (a finished transcript,
+        # a reminder): the engine alone starts neither.
+        self.run_js("""
+            const dictation = await navigator.mediaDevices.getUserMedia({audio: true});
+            await audio.rms(dictation, 500);
+            dictation.getTracks().forEach((track) => track.stop());""")
+        sounds = [
+            ("a tone through Web Audio", """
+                const context = new AudioContext();
+                const started = await Promise.race([
+                    context.resume().then(() => 'running'),
+                    new Promise((resolve) => setTimeout(() => resolve(context.state), 5000))]);
+                const tone = context.createOscillator();
+                tone.connect(context.destination);
+                tone.start();
+                await new Promise((resolve) => setTimeout(resolve, 3000));
+                await context.close();
+                return started;""", "running"),
+            ("speech through an audio element", """
+                const element = new Audio('/speech.wav');
+                try { await element.play(); } catch (e) { return e.name; }
+                await new Promise((resolve) => { element.onended = resolve; });
+                return 'played';""", "played"),
+        ]
+        for name, code, answer in sounds:
+            with self.subTest(sound=name):
+                result = []
+                level = self.pulse.heard(lambda code=code: result.append(self.run_js(code)))
+                print(f"\n{self.id()}: {name}: RMS {level:.4f}", file=sys.stderr)
+                self.assertEqual(result, [answer])
+                self.assertGreater(level, SPEECH_RMS)
 
     # --- the clipboard
 
