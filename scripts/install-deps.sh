@@ -22,8 +22,9 @@ PACKAGES=(
   lintian desktop-file-utils appstream
 )
 # The window managers of Xfce, GNOME and KDE for the quick window's tests (about 36 MB to
-# download), without what they recommend: KWin's would bring the whole Plasma desktop.
-WITHOUT_RECOMMENDS=(xfwm4 mutter kwin-x11)
+# download), without what they recommend: KWin's would bring the whole Plasma desktop. A print
+# server for the printing tests (each runs one of its own; none is started as a service).
+WITHOUT_RECOMMENDS=(xfwm4 mutter kwin-x11 cups-daemon cups-client)
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: not a Debian system (no dpkg-query); install these by hand: ${PACKAGES[*]}" >&2

@@ -1,15 +1,16 @@
 """window.print() in the site's pages: GTK's print dialog at once, although the page has an
-event stream open (the engine alone would hold the print until the stream ends), printing to a
-PDF in the Downloads folder when the desktop has no printer (as here: no print server runs),
-under a free name, never over an existing file. A frame of the site prints the page, as the
-engine itself does; an off-site frame's print() shows nothing."""
+event stream open (the engine alone would hold the print until the stream ends), with the
+desktop's default printer chosen (a CUPS server of the test's own, whose printer keeps the jobs
+it gets), or printing to a PDF in the Downloads folder when the desktop has no printer (no print
+server), under a free name, never over an existing file. A frame of the site prints the page,
+as the engine itself does; an off-site frame's print() shows nothing."""
 
 from __future__ import annotations
 
+import os
 import subprocess
 import sys
 import threading
-import time
 from pathlib import Path
 
 import harness
@@ -29,12 +30,86 @@ events.onmessage = (e) => harness.report('streaming', e.data);
 DIALOG_WITHIN = 10
 
 
+class PrintServer:
+    """cupsd with a configuration of its own, on a socket in the test's folder: one printer,
+    `Lab`, the server's default, whose backend writes every job it gets into `jobs`."""
+
+    def __init__(self, root: Path, log_dir: Path):
+        harness.require_tools("cupsd", "lpadmin", "lpstat")
+        self.root = root
+        self.jobs = root / "jobs"
+        self.socket = root / "cups.sock"
+        for d in ("etc", "state", "cache", "spool", "tmp", "bin/backend", "jobs"):
+            (root / d).mkdir(parents=True, exist_ok=True)
+        (root / "tmp").chmod(0o1777)  # filters run as the server's own user
+        # The system's filters and tools, and a backend of our own.
+        for entry in Path("/usr/lib/cups").iterdir():
+            if entry.name != "backend":
+                (root / "bin" / entry.name).symlink_to(entry)
+        backend = root / "bin" / "backend" / "keep"
+        backend.write_text(f"""#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct keep "Unknown" "Keeps each job"'; exit 0; fi
+if [ -n "$6" ]; then cat "$6"; else cat; fi > {self.jobs}/job-$1.prn
+""")
+        backend.chmod(0o700)  # not for others to run: the server runs it as the test's user
+        (root / "etc" / "cupsd.conf").write_text(f"""Listen {self.socket}
+LogLevel info
+WebInterface No
+Browsing Off
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+""")
+        (root / "etc" / "cups-files.conf").write_text(f"""ServerRoot {root}/etc
+StateDir {root}/state
+CacheDir {root}/cache
+RequestRoot {root}/spool
+TempDir {root}/tmp
+ServerBin {root}/bin
+DataDir /usr/share/cups
+AccessLog {log_dir}/cups-access.txt
+ErrorLog {log_dir}/cups-error.txt
+PageLog {log_dir}/cups-page.txt
+Printcap {root}/printcap
+""")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        self.process = harness.Process(
+            ["cupsd", "-f", "-c", str(root / "etc" / "cupsd.conf"),
+             "-s", str(root / "etc" / "cups-files.conf")], env, log_dir, "cupsd")
+        self.env = {"CUPS_SERVER": str(self.socket)}
+
+        def lpstat(*args: str) -> str:
+            if not self.process.alive():
+                raise harness.Abort(f"cupsd exited\n{self.process.output_tail()}")
+            return harness.X(env).run("lpstat", "-h", str(self.socket), *args)
+        harness.wait_until(lambda: lpstat("-r").strip() == "scheduler is running",
+                           what="cupsd to serve")
+        # A queue that passes the job on as it comes (no driver).
+        harness.X(env).run("lpadmin", "-h", str(self.socket), "-p", "Lab", "-E",
+                           "-v", "keep:/lab", "-m", "raw")
+        harness.X(env).run("lpadmin", "-h", str(self.socket), "-d", "Lab")
+        harness.wait_until(lambda: "Lab" in lpstat("-d"), what="Lab to be the default printer")
+
+    def kept(self) -> list[Path]:
+        return sorted(p for p in self.jobs.iterdir() if p.stat().st_size > 0)
+
+    def stop(self) -> None:
+        self.process.stop(grace=2)
+
+
 def pdf_text(path: Path) -> str:
     return subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True,
                           check=True, timeout=60 * harness.timeout_scale()).stdout
 
 
-class PrintingTest(harness.ShellTestCase):
+class PrintingCase(harness.ShellTestCase):
+    """The site's page with an event stream open, a frame of the site and an off-site one."""
 
     def prepare(self) -> None:
         harness.require_tools("pdftotext")
@@ -69,11 +144,11 @@ class PrintingTest(harness.ShellTestCase):
     def dialog(self, main: int, timeout: float = 60) -> int:
         return harness.wait_until(lambda: self.dialogs(main), timeout, what="a print dialog")[0]
 
-    def answer(self, main: int, dialog: int, key: str) -> None:
-        """A key in the dialog (Return prints, Escape cancels); waits for it to close."""
+    def answer(self, main: int, dialog: int, *keys: str) -> None:
+        """Keys in the dialog (Return prints, Escape cancels); waits for it to close."""
         self.x.activate(dialog)
         harness.wait_until(lambda: self.x.active_window() == dialog, what="the dialog focused")
-        self.x.key(key)
+        self.x.key(*keys)
         harness.wait_until(lambda: not self.dialogs(main), what="the dialog to close")
 
     def printed(self, name: str) -> str:
@@ -89,7 +164,9 @@ class PrintingTest(harness.ShellTestCase):
     def downloads(self) -> list[str]:
         return sorted(p.name for p in self.home.downloads.iterdir())
 
-    # --- tests
+
+
+class WithoutPrinterTest(PrintingCase):
 
     def test_print_opens_at_once_beside_an_open_event_stream_and_prints_to_a_pdf(self):
         main = self.main_window()
@@ -144,6 +221,40 @@ class PrintingTest(harness.ShellTestCase):
         self.assertIn("Wedge resection", text)
         self.assertEqual(self.dialogs(main), [])
         self.assertEqual(self.downloads(), [f"{TITLE}.pdf", "Case 12 slips.pdf"])
+
+
+class DefaultPrinterTest(PrintingCase):
+    """On a desktop with a printer."""
+
+    def prepare(self) -> None:
+        self.cups = PrintServer(self.workdir / "cups", self.logs)
+        self.addCleanup(self.cups.stop)
+        self.shell_env = {**self.shell_env, **self.cups.env}
+        super().prepare()
+
+    def test_the_default_printer_is_chosen_then_the_users_choice(self):
+        main = self.main_window()
+        self.wait_for_report("streaming")
+        self.run_js("print()")
+        self.answer(main, self.dialog(main), "Return")
+        job = harness.wait_until(self.cups.kept, what="Lab to get the job")[0]
+        text = harness.wait_until(lambda: pdf_text(job), what="the job to be a whole document")
+        self.assertIn("Wedge resection, right upper lobe.", text)
+        self.assertEqual(self.downloads(), [f"{TITLE}.pdf"])  # nothing to a file
+
+        # The user picks the file printer (the list's first) once; it is chosen from then on.
+        self.run_js("print()")
+        dialog = self.dialog(main)
+        self.x.activate(dialog)
+        harness.wait_until(lambda: self.x.active_window() == dialog, what="the dialog focused")
+        size = self.x.geometry(dialog)
+        self.x.click(dialog, size.width // 2, size.height * 45 // 100)  # the printers' list
+        self.answer(main, dialog, "Home", "Return")
+        self.assertIn("Wedge resection", self.printed(f"{TITLE} (2).pdf"))
+        self.run_js("print()")
+        self.answer(main, self.dialog(main), "Return")
+        self.assertIn("Wedge resection", self.printed(f"{TITLE} (3).pdf"))
+        self.assertEqual(len(self.cups.kept()), 1)
 
 
 if __name__ == "__main__":
