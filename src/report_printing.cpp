@@ -58,21 +58,33 @@ std::string printed_file_name(std::string_view title) {
   return name;
 }
 
-platform::PrintHook make_print_hook(platform::url::Url site_url, std::string download_folder) {
-  if (download_folder.empty() || download_folder.back() != '/')
-    download_folder.push_back('/');
-  return [site = site_url.origin(), folder = std::move(download_folder)](
-             const platform::PrintRequest& request) -> std::optional<platform::PrintTarget> {
-    // Origins compare by scheme, host and port; an opaque origin equals no other.
-    if (!request.origin || !(request.origin->origin() == site))
-      return std::nullopt;
-    std::string path = folder + printed_file_name(request.title);
-    std::string proposed = unique_destination(path);
-    return platform::PrintTarget{
-        std::move(proposed), [path = std::move(path)] {
-          ReservedDestination chosen = reserve_unique_destination(path);
-          return platform::PrintFile{std::move(chosen.path), chosen.reserved};
-        }};
+platform::PrintHook make_print_hook(platform::url::Url site_url, std::string download_folder,
+                                    std::vector<std::string> staging_roots,
+                                    UnsavedReportHandler on_unsaved) {
+  return [site = site_url.origin(),
+          reports = ReportDownloads(std::move(site_url), std::move(download_folder),
+                                    std::move(staging_roots), std::move(on_unsaved))](
+             const platform::WebviewRef& webview, platform::PrintEvent& event) {
+    if (auto* request = std::get_if<platform::PrintRequested>(&event)) {
+      // Origins compare by scheme, host and port; an opaque origin equals no other.
+      if (!request->origin || !(request->origin->origin() == site))
+        return false;
+      std::string folder = reports.download_folder();
+      if (folder.empty() || folder.back() != '/')
+        folder.push_back('/');
+      request->offered = unique_destination(folder + printed_file_name(request->title));
+      return true;
+    }
+    if (auto* to_file = std::get_if<platform::PrintToFile>(&event)) {
+      auto staged = reports.stage(report_file_name(to_file->offered), webview);
+      if (!staged)
+        return false;
+      to_file->destination = std::move(*staged);
+      return true;
+    }
+    const auto& done = std::get<platform::PrintFinished>(event);
+    reports.settle(webview, done.path, done.success, done.error);
+    return true;
   };
 }
 

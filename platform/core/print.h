@@ -1,42 +1,45 @@
 #pragma once
-// A page's window.print(), and the web view's hook that decides it: whether the document may
-// print, and where it goes when it is printed to a file.
+// A page's window.print(), and the web view's print hook, called synchronously with each step.
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/core/window.h"
 #include "platform/url/url.h"
 
 namespace platform {
 
-struct PrintRequest {
+// A document called print(); what prints is the whole page.
+struct PrintRequested {
   // The origin of the document that asks, as the engine gave it to the document; none when the
   // engine did not say.
   std::optional<url::Url> origin;
-  WebviewRef webview;
-  std::string title;  // the page's title (what prints is the whole page); may be empty
+  std::string title;  // the page's title; may be empty
+  // Set by the hook: the file (absolute path) that printing to a file offers in the dialog.
+  std::string offered;
 };
 
-// The file that the document goes into when it is printed to a file (there is no printer, or
-// the user chooses so).
-struct PrintFile {
-  std::string path;  // absolute
-  // Set by a hook that created the file itself (exclusively, empty) to hold the name; the
-  // back-end removes it again when nothing is printed into it.
-  bool reserved = false;
+// The user prints to the file offered.
+struct PrintToFile {
+  std::string offered;
+  // Set by the hook: where the engine writes instead (a file that does not exist yet); the
+  // engine never writes over anything there.
+  std::string destination;
 };
 
-struct PrintTarget {
-  std::string proposed;  // a free file name now, absolute: what the print dialog offers
-  // Called when the user prints to the file proposed: the file to print into, chosen again at
-  // that moment (the proposal, unless something has taken that name meanwhile).
-  std::function<PrintFile()> reserve;
+// The print to a file ended.
+struct PrintFinished {
+  std::string path;  // the destination: the whole file on success, else whatever was left
+  bool success = false;
+  std::string error;  // the engine's words, when it failed
 };
 
-// None: the document may not print, and nothing is shown. Called on the main thread, once for
-// each print the back-end is about to offer.
-using PrintHook = std::function<std::optional<PrintTarget>(const PrintRequest&)>;
+using PrintEvent = std::variant<PrintRequested, PrintToFile, PrintFinished>;
+
+// false to a request: the document may not print, and nothing is shown; false to a print to a
+// file: it does not happen. The answer to a finished notice has no effect.
+using PrintHook = std::function<bool(const WebviewRef&, PrintEvent&)>;
 
 }  // namespace platform

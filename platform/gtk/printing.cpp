@@ -1,8 +1,6 @@
 #include "platform/gtk/printing.h"
 
 #include <gtk/gtkunixprint.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -23,25 +21,6 @@ namespace {
 // How long the first dialog waits for the desktop's printers to be listed.
 constexpr guint kPrintersWaitMs = 1000;
 
-// A file that a hook reserved, as it was then: removed again only while it is still that
-// empty file.
-struct Held {
-  PrintFile file;
-  std::optional<std::pair<dev_t, ino_t>> id;
-
-  explicit Held(PrintFile f) : file(std::move(f)) {
-    struct stat st;
-    if (file.reserved && ::lstat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      id = std::pair{st.st_dev, st.st_ino};
-  }
-  void release() const {
-    struct stat st;
-    if (id && ::lstat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
-        st.st_dev == id->first && st.st_ino == id->second)
-      ::unlink(file.path.c_str());
-  }
-};
-
 std::string file_uri(const std::string& path) {
   char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   std::string text = uri ? uri : "";
@@ -57,14 +36,14 @@ struct WindowPrints {
   bool busy = false;
 };
 
-void print(WindowPrints& prints, PrintTarget target) {
+void print(WindowPrints& prints, std::string offered) {
   if (prints.busy)  // one dialog at a time; as a browser does, a print() meanwhile is dropped
     return;
   prints.busy = true;
   // The web view, and with it `prints`, stays while the dialog is open.
   g_object_ref(prints.view);
   prints.session->run(prints.window->label(), webkit_print_operation_new(prints.view),
-                      std::move(target), [&prints] {
+                      std::move(offered), [&prints] {
                         prints.busy = false;
                         g_object_unref(prints.view);
                       });
@@ -81,29 +60,28 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer se
   const char* origin = "";
   const char* title = "";
   g_variant_get(params, "(&s&s)", &origin, &title);
-  PrintRequest request{std::nullopt, WebviewRef{prints->window->label(), prints->window->label()},
-                       title};
+  PrintEvent event = PrintRequested{std::nullopt, title, {}};
   if (auto parsed = url::Url::parse(origin))
-    request.origin = *parsed;
-  std::optional<PrintTarget> target = (*hook)(request);
-  if (!target)
+    std::get<PrintRequested>(event).origin = *parsed;
+  WebviewRef ref{prints->window->label(), prints->window->label()};
+  if (!(*hook)(ref, event))
     return TRUE;
   // At once, whatever the page has open. Out of the message's handling, since the dialog runs
   // a loop of its own.
   struct Later {
     WindowPrints* prints;  // kept by its web view, which is kept meanwhile
-    PrintTarget target;
+    std::string offered;
   };
   g_object_ref(view);
   g_idle_add(
       [](gpointer data) -> gboolean {
         std::unique_ptr<Later> later(static_cast<Later*>(data));
         WebKitWebView* kept = later->prints->view;
-        print(*later->prints, std::move(later->target));
+        print(*later->prints, std::move(later->offered));
         g_object_unref(kept);
         return G_SOURCE_REMOVE;
       },
-      new Later{prints, std::move(*target)});
+      new Later{prints, std::move(std::get<PrintRequested>(event).offered)});
   return TRUE;
 }
 
@@ -176,30 +154,61 @@ void PrintSession::printers_known() {
 }
 
 void PrintSession::run(const std::string& label, WebKitPrintOperation* operation,
-                       PrintTarget target, std::function<void()> done) {
-  when_printers_known([this, label, operation, target = std::move(target), done = std::move(done)] {
-    show(label, operation, target);
-    g_object_unref(operation);
-    done();
-  });
+                       std::string offered, std::function<void()> done) {
+  when_printers_known(
+      [this, label, operation, offered = std::move(offered), done = std::move(done)] {
+        show(label, operation, offered);
+        g_object_unref(operation);
+        done();
+      });
 }
 
+namespace {
+
+// The engine writing one page into the hook's file, and the hook told how it ended.
+struct FilePrint {
+  GtkBackend* backend;
+  std::string label;
+  std::string path;
+  std::string error;  // set when the engine failed
+  bool failed = false;
+};
+
+void on_file_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
+  auto* print = static_cast<FilePrint*>(data);
+  print->failed = true;
+  print->error = error ? error->message : "";
+}
+
+void on_file_print_finished(WebKitPrintOperation* operation, gpointer data) {
+  std::unique_ptr<FilePrint> print(static_cast<FilePrint*>(data));
+  g_signal_handlers_disconnect_by_data(operation, data);
+  BackendHost& host = print->backend->host();
+  auto* window = static_cast<GtkShellWindow*>(host.app().get_window(print->label));
+  const PrintHook* hook = window ? host.print_hook(*window) : nullptr;
+  PrintEvent event = PrintFinished{print->path, !print->failed, print->error};
+  if (hook && *hook)
+    (*hook)(WebviewRef{print->label, print->label}, event);
+}
+
+}  // namespace
+
 void PrintSession::show(const std::string& label, WebKitPrintOperation* operation,
-                        const PrintTarget& target) {
+                        const std::string& offered) {
   auto* window = static_cast<GtkShellWindow*>(backend_.host().app().get_window(label));
   if (!window || window->destroyed())
     return;
-  const std::string proposed = file_uri(target.proposed);
+  const std::string offered_uri = file_uri(offered);
   // GTK's own name for its file printer, when the printers were not listed in time.
   const std::string file_printer =
       file_printer_.empty() ? g_dgettext("gtk30", "Print to File") : file_printer_;
-  GtkPrintSettings* offered =
-      print_settings_for(last_settings_, proposed, default_printer_, file_printer);
-  // Our own dialog rather than the engine's, so that the file is chosen, and held, only once the
-  // user prints: offered as held, GTK's dialog would ask to replace it.
+  GtkPrintSettings* settings =
+      print_settings_for(last_settings_, offered_uri, default_printer_, file_printer);
+  // Our own dialog rather than the engine's: the engine's writes straight into the file chosen,
+  // where the hook has its own place for it.
   auto* dialog = GTK_PRINT_UNIX_DIALOG(gtk_print_unix_dialog_new(nullptr, window->gtk_window()));
-  gtk_print_unix_dialog_set_settings(dialog, offered);
-  g_object_unref(offered);
+  gtk_print_unix_dialog_set_settings(dialog, settings);
+  g_object_unref(settings);
   if (last_page_setup_)
     gtk_print_unix_dialog_set_page_setup(dialog, last_page_setup_);
   gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
@@ -230,24 +239,26 @@ void PrintSession::show(const std::string& label, WebKitPrintOperation* operatio
     g_object_unref(last_page_setup_);
   last_page_setup_ = gtk_page_setup_copy(setup);
 
-  // Into the file offered: held now, under that name unless something took it meanwhile. A file
-  // the user chose in the dialog is theirs (GTK asked before it replaces one).
+  // Into the file offered: the hook says where the engine writes instead, and hears how it
+  // ended. A file the user chose in the dialog is theirs (GTK asked before it replaces one).
   const char* output = gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI);
   char* output_path = output ? g_filename_from_uri(output, nullptr, nullptr) : nullptr;
-  if (to_file && output_path && target.reserve && target.proposed == output_path) {
-    auto held = std::make_shared<Held>(target.reserve());
-    gtk_print_settings_set(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI,
-                           file_uri(held->file.path).c_str());
-    // A failed print leaves the held file as it was, empty: it goes.
-    g_signal_connect_data(
-        operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError*, gpointer data) {
-          (*static_cast<std::shared_ptr<Held>*>(data))->release();
-        }),
-        new std::shared_ptr<Held>(held),
-        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Held>*>(data); },
-        GConnectFlags(0));
-  }
+  const bool offered_file = to_file && output_path && offered == output_path;
   g_free(output_path);
+  if (offered_file) {
+    const PrintHook* hook = backend_.host().print_hook(*window);
+    PrintEvent event = PrintToFile{offered, {}};
+    if (!hook || !*hook || !(*hook)(WebviewRef{label, label}, event) ||
+        std::get<PrintToFile>(event).destination.empty()) {
+      g_object_unref(chosen);
+      g_object_unref(setup);
+      return;
+    }
+    auto* print = new FilePrint{&backend_, label, std::get<PrintToFile>(event).destination, {}};
+    gtk_print_settings_set(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI, file_uri(print->path).c_str());
+    g_signal_connect(operation, "failed", G_CALLBACK(on_file_print_failed), print);
+    g_signal_connect(operation, "finished", G_CALLBACK(on_file_print_finished), print);
+  }
   webkit_print_operation_set_print_settings(operation, chosen);
   webkit_print_operation_set_page_setup(operation, setup);
   g_object_unref(chosen);

@@ -1,9 +1,9 @@
 #pragma once
 // Pages' window.print() in the windows that have a print hook: the print dialog for the page at
 // once, even while the page has requests open, with the desktop's default printer chosen, or
-// printing to a PDF file (the hook names it) when there is none; what the user chose last is
-// offered again for the rest of the session. A document that the hook refuses (an off-site
-// frame), and every window without a hook, shows nothing.
+// printing to a PDF file (the hook offers it, and says where the engine writes it) when there
+// is none; what the user chose last is offered again for the rest of the session. A document that
+// the hook refuses (an off-site frame), and every window without a hook, shows nothing.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -29,16 +29,16 @@ class PrintSession {
   void attach(GtkShellWindow& window);
 
   // Shows the print dialog for `operation` (owned from now on) in the window labelled `label`,
-  // offering `target` for printing to a file, and prints what the user chose; `done` is called
-  // once the dialog has closed.
-  void run(const std::string& label, WebKitPrintOperation* operation, PrintTarget target,
+  // offering the file `offered` for printing to a file, and prints what the user chose; `done`
+  // is called once the dialog has closed.
+  void run(const std::string& label, WebKitPrintOperation* operation, std::string offered,
            std::function<void()> done);
 
  private:
   // The printers are looked for once, at the first print; a dialog waits a moment for them.
   void when_printers_known(std::function<void()> then);
   void printers_known();
-  void show(const std::string& label, WebKitPrintOperation* operation, const PrintTarget& target);
+  void show(const std::string& label, WebKitPrintOperation* operation, const std::string& offered);
 
   GtkBackend& backend_;
   GtkPrintSettings* last_settings_ = nullptr;  // owned

@@ -1,5 +1,5 @@
-// Printing: the printed file's name made from a document's title, and the hook's decisions over
-// a real temporary folder.
+// Printing: the printed file's name made from a page's title, and the hook's decisions over real
+// temporary folders, from the request to the file in Downloads.
 
 #include "src/report_printing.h"
 
@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,10 @@ namespace tessamo {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::PrintRequest;
-using platform::WebviewRef;
+using platform::PrintEvent;
+using platform::PrintFinished;
+using platform::PrintRequested;
+using platform::PrintToFile;
 using platform::url::Url;
 
 TEST(PrintedFileName, Table) {
@@ -68,48 +72,96 @@ class PrintHook : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "tessamo-printing-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
+    downloads_ = folder_ + "/Downloads";
+    runtime_ = folder_ + "/runtime";
+    fs::create_directory(downloads_);
+    fs::create_directory(runtime_);
+    hook_ = make_print_hook(*Url::parse("https://app.example.org/"), downloads_, {runtime_},
+                            [this](UnsavedReport report) { unsaved_.push_back(report); });
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  std::optional<platform::PrintTarget> ask(const char* origin, std::string title) {
-    auto hook = make_print_hook(*Url::parse("https://app.example.org/"), folder_);
-    PrintRequest request{std::nullopt, WebviewRef{"main", "main"}, std::move(title)};
+  // The file offered for a print(); none when the document may not print.
+  std::optional<std::string> request(const char* origin, std::string title) {
+    PrintEvent event = PrintRequested{std::nullopt, std::move(title), {}};
     if (origin)
-      request.origin = *Url::parse(origin);
-    return hook(request);
+      std::get<PrintRequested>(event).origin = *Url::parse(origin);
+    if (!hook_({"main", "main"}, event))
+      return std::nullopt;
+    return std::get<PrintRequested>(event).offered;
+  }
+  // Where the engine writes when the user prints to the file offered.
+  std::string to_file(const std::string& offered) {
+    PrintEvent event = PrintToFile{offered, {}};
+    EXPECT_TRUE(hook_({"main", "main"}, event));
+    return std::get<PrintToFile>(event).destination;
+  }
+  void finish(const std::string& path, bool success, std::string error = "") {
+    PrintEvent event = PrintFinished{path, success, std::move(error)};
+    hook_({"main", "main"}, event);
+  }
+  std::set<std::string> entries(const std::string& folder) const {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder))
+      out.insert(entry.path().filename().string());
+    return out;
+  }
+  static std::string read_file(const std::string& path) {
+    std::string content(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary)
+        .read(content.data(), static_cast<std::streamsize>(content.size()));
+    return content;
   }
 
-  std::string folder_;
+  std::string folder_, downloads_, runtime_;
+  platform::PrintHook hook_;
+  std::vector<UnsavedReport> unsaved_;
 };
 
 TEST_F(PrintHook, RefusesEveryDocumentNotOfTheSitesOrigin) {
   for (const char* origin :
        {"http://app.example.org", "https://app.example.org:8443", "https://evil.example.org",
         "https://app.example.org.evil.test", "data:text/html,x", "about:blank"}) {
-    EXPECT_FALSE(ask(origin, "Report")) << origin;
+    EXPECT_FALSE(request(origin, "Report")) << origin;
   }
-  EXPECT_FALSE(ask(nullptr, "Report"));
-  EXPECT_TRUE(fs::is_empty(folder_));  // nothing was reserved for them
+  EXPECT_FALSE(request(nullptr, "Report"));
 }
 
-TEST_F(PrintHook, OffersAFreeFileAndHoldsOneWhenPrintingNeverAnExistingOne) {
-  std::ofstream(folder_ + "/Case 12.pdf") << "an earlier report";
-  auto first = ask("https://app.example.org", "Case 12");
-  auto second = ask("https://app.example.org:443", "Case 12");
-  ASSERT_TRUE(first && second);
-  // Offered, not yet held: both dialogs offer the same free name.
-  EXPECT_EQ(first->proposed, folder_ + "/Case 12 (2).pdf");
-  EXPECT_EQ(second->proposed, folder_ + "/Case 12 (2).pdf");
-  EXPECT_FALSE(fs::exists(first->proposed));
-  // Printing holds the first free name at that moment.
-  platform::PrintFile printed = first->reserve();
-  EXPECT_EQ(printed.path, folder_ + "/Case 12 (2).pdf");
-  EXPECT_TRUE(printed.reserved);
-  EXPECT_EQ(fs::file_size(printed.path), 0u);
-  platform::PrintFile then = second->reserve();
-  EXPECT_EQ(then.path, folder_ + "/Case 12 (3).pdf");
-  EXPECT_TRUE(then.reserved);
-  EXPECT_EQ(fs::file_size(folder_ + "/Case 12.pdf"), std::string("an earlier report").size());
+TEST_F(PrintHook, APagePrintedToTheFileOfferedLandsInDownloadsLikeAReport) {
+  std::ofstream(downloads_ + "/Case 12.pdf") << "an earlier report";
+  // Offered by the name free now; nothing is made yet.
+  auto offered = request("https://app.example.org:443", "Case 12");
+  ASSERT_TRUE(offered);
+  EXPECT_EQ(*offered, downloads_ + "/Case 12 (2).pdf");
+  EXPECT_EQ(entries(downloads_), (std::set<std::string>{"Case 12.pdf"}));
+
+  // The engine writes into a staging folder of its own, outside Downloads.
+  const std::string destination = to_file(*offered);
+  EXPECT_EQ(fs::path(destination).filename(), "Case 12 (2).pdf");
+  EXPECT_EQ(fs::path(destination).parent_path().parent_path(), fs::path(runtime_));
+  EXPECT_FALSE(fs::exists(destination));
+  // Meanwhile something takes the name offered: the whole page goes under the next free one.
+  std::ofstream(*offered) << "taken meanwhile";
+  std::ofstream(destination) << "%PDF the page";
+  finish(destination, true);
+  EXPECT_EQ(read_file(downloads_ + "/Case 12 (2) (2).pdf"), "%PDF the page");
+  EXPECT_EQ(read_file(downloads_ + "/Case 12.pdf"), "an earlier report");
+  EXPECT_EQ(read_file(*offered), "taken meanwhile");
+  EXPECT_TRUE(entries(runtime_).empty()) << "the staging folder goes";
+  EXPECT_TRUE(unsaved_.empty());
+}
+
+TEST_F(PrintHook, AFailedPrintLeavesNothingAndTheUserIsTold) {
+  auto offered = request("https://app.example.org", "Case 13");
+  ASSERT_TRUE(offered);
+  const std::string destination = to_file(*offered);
+  std::ofstream(destination) << "%PDF half";
+  finish(destination, false, "the printer went away");
+  EXPECT_TRUE(entries(downloads_).empty());
+  EXPECT_TRUE(entries(runtime_).empty());
+  ASSERT_EQ(unsaved_.size(), 1u);
+  EXPECT_EQ(unsaved_[0].name, "Case 13.pdf");
+  EXPECT_FALSE(unsaved_[0].staged);
 }
 
 }  // namespace
