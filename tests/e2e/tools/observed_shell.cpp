@@ -5,6 +5,7 @@
 // context the way a test needs:
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
+//   --quick              as `tessamo --quick`
 //   --grant=PERMISSION   one more permission in the capability `default` (such as
 //                        "core:webview:allow-clear-all-browsing-data"); may be repeated
 #include <gtk/gtk.h>
@@ -115,6 +116,7 @@ gboolean watch_web_views(gpointer) {
 int main(int argc, char** argv) {
   static std::string site(tessamo::built_in_site_address());
   static long first_retry_ms = -1;
+  bool quick = false;
   static std::vector<std::string> grants;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -122,11 +124,14 @@ int main(int argc, char** argv) {
       first_retry_ms = std::stol(std::string(arg.substr(17)));
     } else if (arg.starts_with("--site=")) {
       site = arg.substr(7);
+    } else if (arg == "--quick") {
+      quick = true;
     } else if (arg.starts_with("--grant=")) {
       grants.emplace_back(arg.substr(8));
     } else {
       std::fprintf(stderr,
-                   "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--grant=ID]...\n");
+                   "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick] "
+                   "[--grant=ID]...\n");
       return 2;
     }
   }
@@ -149,6 +154,7 @@ int main(int argc, char** argv) {
     }
     return context;
   };
+  startup.quick = quick;
   startup.log_sink = [](const platform::LogRecord& record) {
     static constexpr const char* kLevels[] = {"error", "warn", "info", "debug", "trace"};
     print({{"event", "log"},
