@@ -164,8 +164,6 @@ class PagePolicy {
   // A new document, or one back from the back/forward cache: the page says which.
   void forget() { known_ = false; }
 
-  WebKitWebView* view() const { return view_; }
-
  private:
   static gboolean on_waited(gpointer self) {
     auto* policy = static_cast<PagePolicy*>(self);
