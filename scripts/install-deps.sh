@@ -10,6 +10,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev libenchant-2-dev
+  # the translations: msgfmt compiles them, xgettext checks them against the sources
+  gettext
   # run time: the engine captures the microphone through GStreamer's PulseAudio source; the
   # English dictionary that spell checking falls back to
   gstreamer1.0-pulseaudio hunspell-en-us

@@ -110,6 +110,7 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   web_context_ = webkit_web_context_get_default();
   std::string extensions = web_extensions_dir();
   webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
+  hand_early_refusals_to_web_processes(web_context_, context);
   register_status_scheme(web_context_);
   keep_cookies(web_context_);
   enable_spell_checking(web_context_);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/core/text/localized.h"
+
 namespace platform::gtk {
 
 namespace {
@@ -29,6 +31,11 @@ Status open_x11_display() {
   // process and what it starts (the web processes) use X11 alike.
   if (!names_x11(g_getenv("GDK_BACKEND")))
     g_setenv("GDK_BACKEND", "x11", TRUE);
+  // The messages' languages are chosen as spelling's, before any thread starts; GTK would
+  // otherwise set the locale again from the environment alone.
+  gtk_disable_setlocale();
+  text::use_preferred_languages(text::process_environment());
+  text::bind_catalogues(text::kPlatformDomain);
   if (gtk_init_check(nullptr, nullptr))
     return ok_status();
   const char* display = g_getenv("DISPLAY");

@@ -34,6 +34,9 @@ Shell::~Shell() {
   windows_.clear();
   if (ui_)
     ui_->close();
+  // Plug-ins hold what they opened from the back-end (hot keys; listeners whose threads post to
+  // its loop until they are joined): they go before it.
+  builder_.plugins().clear();
   backend_.reset();
 }
 
