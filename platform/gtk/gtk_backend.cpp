@@ -91,8 +91,10 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   }
   // Window placement, always-on-top and global shortcuts need X11; on a Wayland session GTK
   // then goes through Xwayland.
-  if (Status opened = open_x11_display(); !opened)
-    return opened;
+  Result<UserEnvironment> opened = open_x11_display();
+  if (!opened)
+    return opened.error();
+  launcher_.set_user_environment(std::move(*opened));
   // After GTK's own start-up, which would capitalise the class.
   if (!identifier_.empty())
     gdk_set_program_class(identifier_.c_str());

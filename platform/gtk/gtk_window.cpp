@@ -205,7 +205,7 @@ Status GtkShellWindow::show() {
           auto* w = static_cast<GtkShellWindow*>(self);
           w->pending_show_ = 0;
           if (w->window_) {
-            stamp_user_time(w->window_);
+            set_user_time_for_show(w->window_);
             gtk_widget_show(GTK_WIDGET(w->window_));
           }
           return G_SOURCE_REMOVE;
