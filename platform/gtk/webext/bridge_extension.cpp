@@ -24,7 +24,9 @@
 #include "platform/core/bridge/early_answers.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/webext/document_origin.h"
+#include "platform/gtk/webext/notification_requests.h"
 #include "platform/gtk/webext/page_origin.h"
+#include "platform/gtk/webext/print_requests.h"
 #include "platform/gtk/webext/top_level_guard.h"
 #include "platform_webext_js.h"
 
@@ -329,4 +331,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
   platform::gtk::webext::answer_page_origin(extension);
+  platform::gtk::webext::answer_granted_notification_requests(extension);
+  platform::gtk::webext::send_print_requests(extension);
 }
