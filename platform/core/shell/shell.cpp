@@ -298,6 +298,11 @@ const DownloadHook* Shell::download_hook(NativeWindow& window) {
   return e && !e->destroyed && e->hooks.on_download ? &e->hooks.on_download : nullptr;
 }
 
+const PrintHook* Shell::print_hook(NativeWindow& window) {
+  Entry* e = entry_of(window);
+  return e && !e->destroyed && e->hooks.on_print ? &e->hooks.on_print : nullptr;
+}
+
 void Shell::notification_clicked(const WebviewRef& webview) {
   if (builder_.notification_click())
     builder_.notification_click()(*this, webview);

@@ -25,7 +25,9 @@
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/webext/document_origin.h"
 #include "platform/gtk/webext/dropped_files.h"
+#include "platform/gtk/webext/notification_requests.h"
 #include "platform/gtk/webext/page_origin.h"
+#include "platform/gtk/webext/print_requests.h"
 #include "platform/gtk/webext/top_level_guard.h"
 #include "platform_webext_js.h"
 
@@ -331,4 +333,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
                    G_CALLBACK(on_window_object_cleared), nullptr);
   platform::gtk::webext::answer_page_origin(extension);
   platform::gtk::webext::deliver_dropped_files(extension);
+  platform::gtk::webext::answer_granted_notification_requests(extension);
+  platform::gtk::webext::send_print_requests(extension);
 }

@@ -7,6 +7,8 @@
 //   --site=URL           another site address built in (such as an https site)
 //   --quick              as `tessamo --quick`
 //   --no-drops           every window defined with drops from other programs turned off
+//   --grant=PERMISSION   one more permission in the capability `default` (such as
+//                        "core:webview:allow-clear-all-browsing-data"); may be repeated
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/json.h"
 #include "src/lib/context.h"
@@ -131,6 +134,7 @@ int main(int argc, char** argv) {
   static long first_retry_ms = -1;
   bool quick = false;
   static bool no_drops = false;
+  static std::vector<std::string> grants;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--first-retry-ms=")) {
@@ -141,16 +145,28 @@ int main(int argc, char** argv) {
       quick = true;
     } else if (arg == "--no-drops") {
       no_drops = true;
+    } else if (arg.starts_with("--grant=")) {
+      grants.emplace_back(arg.substr(8));
     } else {
-      std::fprintf(
-          stderr,
-          "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick] [--no-drops]\n");
+      std::fprintf(stderr,
+                   "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick] "
+                   "[--no-drops] [--grant=ID]...\n");
       return 2;
     }
   }
   tessamo::Startup startup;
   startup.build_context = []() -> platform::Result<platform::Context> {
-    auto context = tessamo::build_context({tessamo::config::tessamo_conf(), site, {}, false});
+    static std::string capability;
+    std::vector<std::string_view> capabilities;
+    if (!grants.empty()) {
+      Json document = Json::parse(tessamo::config::capability_default());
+      for (const std::string& grant : grants)
+        document["permissions"].push_back(grant);
+      capability = document.dump();
+      capabilities.push_back(capability);
+    }
+    auto context =
+        tessamo::build_context({tessamo::config::tessamo_conf(), site, {}, false}, capabilities);
     if (context && first_retry_ms >= 0) {
       context->recovery.first_retry = std::chrono::milliseconds(first_retry_ms);
       context->recovery.longest_retry = std::chrono::milliseconds(first_retry_ms * 2);
