@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/core/text/markup.h"
+
 namespace platform::gtk {
 
 namespace {
@@ -24,33 +26,6 @@ std::string type_of(GVariant* value) {
   return value ? g_variant_get_type_string(value) : "nothing";
 }
 
-// `text` with & < > ' " written as markup entities, so a markup parser shows it as it is.
-std::string escape_markup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 }  // namespace
 
 DesktopNotifications::DesktopNotifications(std::string app_name, std::string icon,
@@ -159,7 +134,8 @@ void DesktopNotifications::send(const Message& message, Sent sent) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(prgname));
   if (message.critical)
     g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(kCritical));
-  const std::string body = capabilities_->body_markup ? escape_markup(message.body) : message.body;
+  const std::string body =
+      capabilities_->body_markup ? text::escape_markup(message.body) : message.body;
   g_dbus_connection_call(
       bus_, kService, kPath, kInterface, "Notify",
       g_variant_new("(susssasa{sv}i)", app_name_.c_str(), guint32{0}, icon_.c_str(),

@@ -2,37 +2,11 @@
 
 #include "platform/core/text/fill.h"
 #include "platform/core/text/localized.h"
+#include "platform/core/text/markup.h"
 
 namespace platform::webview {
 
 namespace {
-
-std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // No script, no network, nothing from elsewhere: only the inline style below.
 constexpr std::string_view kPolicy =
@@ -90,20 +64,22 @@ std::string status_page_html(const StatusPage& page) {
   std::string html;
   // TRANSLATORS: the language tag of the translation ("de", "fr"), for the page's lang attribute.
   const std::string language = text::platform_text("en");
-  html += "<!DOCTYPE html><html lang=\"" + escape(language) + "\"><head><meta charset=\"utf-8\">";
+  html += "<!DOCTYPE html><html lang=\"" + text::escape_markup(language) +
+          "\"><head><meta charset=\"utf-8\">";
   html += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(kPolicy) + "\">";
-  html += "<title>" + escape(page.product) + "</title><style>" + std::string(kStyle) +
+  html += "<title>" + text::escape_markup(page.product) + "</title><style>" + std::string(kStyle) +
           "</style></head>";
   html += page.compact ? "<body class=\"compact\">" : "<body>";
   // The bar's one line holds both sentences; the window's page gives each a paragraph.
   if (retry.empty())
-    html += "<main><p>" + escape(sentence) + "</p>";
+    html += "<main><p>" + text::escape_markup(sentence) + "</p>";
   else if (page.compact)
-    html += "<main><p>" + escape(sentence) + " " + escape(retry) + "</p>";
+    html += "<main><p>" + text::escape_markup(sentence) + " " + text::escape_markup(retry) + "</p>";
   else
-    html += "<main><p>" + escape(sentence) + "</p><p>" + escape(retry) + "</p>";
-  html += "<a class=\"button\" role=\"button\" href=\"" + escape(page.page_href) + "\">" + button +
-          "</a>";
+    html += "<main><p>" + text::escape_markup(sentence) + "</p><p>" + text::escape_markup(retry) +
+            "</p>";
+  html += "<a class=\"button\" role=\"button\" href=\"" + text::escape_markup(page.page_href) +
+          "\">" + button + "</a>";
   html += "</main></body></html>";
   return html;
 }

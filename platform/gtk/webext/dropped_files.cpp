@@ -7,6 +7,7 @@
 
 #include "platform/gtk/drop_messages.h"
 #include "platform/gtk/webext/document_origin.h"
+#include "platform/gtk/webext/installer.h"
 
 namespace platform::gtk::webext {
 
@@ -146,15 +147,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   JSCValue* take_fn = jsc_value_new_function(
       context, nullptr, G_CALLBACK(take), document,
       [](gpointer p) { delete static_cast<DocumentDrops*>(p); }, JSC_TYPE_VALUE, 0, G_TYPE_NONE);
-  JSCValue* install =
-      jsc_context_evaluate_with_source_uri(context, kDeliver, -1, "shell://dropped-files.js", 1);
-  if (install && jsc_value_is_function(install)) {
-    JSCValue* r = jsc_value_function_call(install, JSC_TYPE_VALUE, take_fn, G_TYPE_NONE);
-    if (r)
-      g_object_unref(r);
-  }
-  if (install)
-    g_object_unref(install);
+  run_installer(context, kDeliver, "shell://dropped-files.js", take_fn);
   g_object_unref(take_fn);
   g_object_unref(context);
 }

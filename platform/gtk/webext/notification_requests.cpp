@@ -1,6 +1,7 @@
 #include "platform/gtk/webext/notification_requests.h"
 
 #include "platform/gtk/webext/document_origin.h"
+#include "platform/gtk/webext/installer.h"
 
 namespace platform::gtk::webext {
 
@@ -60,26 +61,18 @@ gboolean granted(gpointer data) {
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame,
                               gpointer world) {
   JSCContext* context = webkit_frame_get_js_context(frame);
-  JSCValue* install = jsc_context_evaluate_with_source_uri(context, kInstall, -1,
-                                                           "shell://notification-requests.js", 1);
-  if (install && jsc_value_is_function(install)) {
-    auto* document = new Document{WEBKIT_FRAME(g_object_ref(frame)), current_global(frame),
-                                  static_cast<WebKitScriptWorld*>(world)};
-    JSCValue* native = jsc_value_new_function(
-        context, nullptr, G_CALLBACK(granted), document,
-        [](gpointer p) {
-          auto* d = static_cast<Document*>(p);
-          g_object_unref(d->frame);
-          delete d;
-        },
-        G_TYPE_BOOLEAN, 0);
-    JSCValue* done = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
-    if (done)
-      g_object_unref(done);
-    g_object_unref(native);
-  }
-  if (install)
-    g_object_unref(install);
+  auto* document = new Document{WEBKIT_FRAME(g_object_ref(frame)), current_global(frame),
+                                static_cast<WebKitScriptWorld*>(world)};
+  JSCValue* native = jsc_value_new_function(
+      context, nullptr, G_CALLBACK(granted), document,
+      [](gpointer p) {
+        auto* d = static_cast<Document*>(p);
+        g_object_unref(d->frame);
+        delete d;
+      },
+      G_TYPE_BOOLEAN, 0);
+  run_installer(context, kInstall, "shell://notification-requests.js", native);
+  g_object_unref(native);
   g_object_unref(context);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/gtk/print_messages.h"
 #include "platform/gtk/webext/document_origin.h"
+#include "platform/gtk/webext/installer.h"
 
 namespace platform::gtk::webext {
 
@@ -77,32 +78,24 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   if (webkit_frame_is_main_frame(frame) && g_object_get_data(G_OBJECT(page), kTopFrameKey) != frame)
     g_object_set_data_full(G_OBJECT(page), kTopFrameKey, g_object_ref(frame), g_object_unref);
   JSCContext* context = webkit_frame_get_js_context(frame);
-  JSCValue* install =
-      jsc_context_evaluate_with_source_uri(context, kInstall, -1, "shell://print-requests.js", 1);
-  if (install && jsc_value_is_function(install)) {
-    auto* script_world = static_cast<WebKitScriptWorld*>(world);
-    auto* document = new Document{{},
-                                  WEBKIT_FRAME(g_object_ref(frame)),
-                                  current_global(frame),
-                                  document_origin(frame, script_world),
-                                  script_world};
-    g_weak_ref_init(&document->page, page);
-    JSCValue* native = jsc_value_new_function(
-        context, nullptr, G_CALLBACK(ask), document,
-        [](gpointer p) {
-          auto* d = static_cast<Document*>(p);
-          g_weak_ref_clear(&d->page);
-          g_object_unref(d->frame);
-          delete d;
-        },
-        G_TYPE_NONE, 0);
-    JSCValue* done = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
-    if (done)
-      g_object_unref(done);
-    g_object_unref(native);
-  }
-  if (install)
-    g_object_unref(install);
+  auto* script_world = static_cast<WebKitScriptWorld*>(world);
+  auto* document = new Document{{},
+                                WEBKIT_FRAME(g_object_ref(frame)),
+                                current_global(frame),
+                                document_origin(frame, script_world),
+                                script_world};
+  g_weak_ref_init(&document->page, page);
+  JSCValue* native = jsc_value_new_function(
+      context, nullptr, G_CALLBACK(ask), document,
+      [](gpointer p) {
+        auto* d = static_cast<Document*>(p);
+        g_weak_ref_clear(&d->page);
+        g_object_unref(d->frame);
+        delete d;
+      },
+      G_TYPE_NONE, 0);
+  run_installer(context, kInstall, "shell://print-requests.js", native);
+  g_object_unref(native);
   g_object_unref(context);
 }
 
