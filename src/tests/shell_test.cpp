@@ -11,6 +11,7 @@
 #include "platform/headless/headless_backend.h"
 #include "src/lib/close_rule.h"
 #include "src/lib/context.h"
+#include "src/lib/grants.h"
 #include "src/navigation_guard.h"
 #include "src/quick_shortcut.h"
 #include "src/services.h"
@@ -468,6 +469,59 @@ TEST(Services, CarryTheCommandsTheyDescribe) {
       EXPECT_EQ(answers, carried ? 1 : 0) << command;
     }
   }
+}
+
+// Every command of the shell's catalogue is carried out by the family or plug-in it is listed
+// under: granted, and called through the router with arguments it cannot use, each is answered by
+// its handler (mostly with an argument error), never by the router's own "no such command". A
+// command listed without its handler fails here; log is known to the grants and registered by
+// nobody.
+TEST(Catalogue, EveryListedCommandReachesItsHandler) {
+  auto catalogue = tessamo::shell_catalogue();
+  ASSERT_TRUE(catalogue) << catalogue.error().message;
+  Json everything = {{"identifier", "every-command"},
+                     {"windows", Json::array({"*"})},
+                     {"local", true},
+                     {"permissions", Json::array()}};
+  for (const auto& [key, component] : catalogue->components())
+    for (const auto& permission : component.permissions)
+      if (!permission.allow_commands.empty())
+        everything["permissions"].push_back(key + ":" + permission.identifier);
+  Json config = Json::parse(tessamo::config::tessamo_conf());
+  config["app"]["security"]["capabilities"] = Json::array({"every-command"});
+  const std::string config_text = config.dump(), capability = everything.dump();
+  auto context = tessamo::build_context({config_text, kSite, {}, false}, {capability});
+  ASSERT_TRUE(context) << context.error().message;
+  auto shell = assemble({}, std::move(*context));
+  ASSERT_TRUE(shell->set_up());
+  shell->backend().run_until_idle();
+
+  // Wrong in type for every argument a command reads, so that none acts.
+  const Json unusable = {{"label", 5},     {"code", "x"},    {"id", 5},      {"rid", "x"},
+                         {"event", 5},     {"eventId", "x"}, {"path", 5},    {"paths", 5},
+                         {"url", 5},       {"config", 5},    {"port", "x"},  {"shortcut", 5},
+                         {"shortcuts", 5}, {"directory", 5}, {"value", "x"}, {"visible", "x"},
+                         {"title", 5},     {"bytes", "!"},   {"rgba", 5},    {"items", 5},
+                         {"target", 5},    {"handler", "x"}, {"theme", 5},   {"uuid", 5}};
+  size_t called = 0;
+  for (const auto& [key, component] : catalogue->components()) {
+    for (const std::string& command : component.commands()) {
+      const std::string name = platform::access::bridge_command_name(key, command);
+      SCOPED_TRACE(name);
+      auto answer = shell->backend().call("main", name, unusable);
+      ASSERT_TRUE(answer) << "not answered";
+      ++called;
+      const std::string text = answer->ok() ? answer->value().dump() : answer->error().message;
+      if (key == "log") {
+        EXPECT_EQ(text, name + ": no component \"log\" is registered");
+        continue;
+      }
+      for (std::string_view unroutable : {": no component", "has no command", "not a known command",
+                                          " not allowed", " not found"})
+        EXPECT_EQ(text.find(unroutable), std::string::npos) << text;
+    }
+  }
+  EXPECT_GT(called, 150u);
 }
 
 }  // namespace

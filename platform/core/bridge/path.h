@@ -9,7 +9,8 @@
 
 #include "platform/base/result.h"
 #include "platform/core/access/description.h"
-#include "platform/core/bridge/table_family.h"
+#include "platform/core/bridge/commands.h"
+#include "platform/core/bridge/family.h"
 
 namespace platform::bridge {
 
@@ -35,7 +36,7 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
 // is_absolute {path} -> bool, join {paths: [..]}, normalize {path}, resolve {paths: [..]},
 // resolve_directory {directory, path?}: the hook turns `directory` (the name of a user or system
 // folder) into an absolute path, and `path`, when given, is joined onto it.
-class PathFamily final : public TableFamily {
+class PathFamily final : public CommandFamily {
  public:
   using ResolveDirectory = std::function<Result<std::string>(const Json& directory)>;
   using CurrentDirectory = std::function<std::string()>;
@@ -46,7 +47,12 @@ class PathFamily final : public TableFamily {
   // "core:path": its commands, all granted by default.
   static access::ComponentDescription component();
 
+  bool handle(App& app, std::string_view command, const Invocation& invocation,
+              Reply& reply) override;
+
  private:
+  static const Command<PathFamily> kCommands[];
+
   ResolveDirectory resolve_directory_;
   CurrentDirectory cwd_;
 };

@@ -91,7 +91,7 @@ bool AppListeners::remove(std::string_view event, uint64_t id, std::string_view 
 }
 
 CommandResult AppFamily::bundle_type() {
-  const Context& context = shell_->context();
+  const Context& context = shell_.context();
   if (installed_by_deb({context.package.crate_name, lower(context.package.name),
                         lower(context.config.product_name)}))
     return Json("deb");
@@ -105,7 +105,7 @@ CommandResult AppFamily::set_dock_visibility(const bridge::Args& args) {
   if (!*visible)
     return args.error("\"visible\" is missing");
   // No dock here: the nearest thing is the windows' entries in the task bar.
-  for (Window* window : shell_->windows()) {
+  for (Window* window : shell_.windows()) {
     auto* native = static_cast<NativeWindow*>(window);
     const bool skip = !**visible || native->definition().skip_taskbar;
     (void)native->apply(change::SkipTaskbar{skip});
@@ -114,7 +114,7 @@ CommandResult AppFamily::set_dock_visibility(const bridge::Args& args) {
 }
 
 CommandResult AppFamily::app_hide() {
-  for (Window* window : shell_->windows()) {
+  for (Window* window : shell_.windows()) {
     if (!static_cast<NativeWindow*>(window)->facts().visible)
       continue;
     if (window->hide())
@@ -125,106 +125,130 @@ CommandResult AppFamily::app_hide() {
 
 CommandResult AppFamily::app_show() {
   for (const std::string& label : std::exchange(hidden_, {})) {
-    if (Window* window = shell_->get_window(label))
+    if (Window* window = shell_.get_window(label))
       (void)window->show();
   }
   return Json(nullptr);
 }
 
-AppFamily::AppFamily(Shell* shell) : shell_(shell) {
+// What a page may learn of the application is granted by default; exiting, hiding and the data
+// stores are not.
+const bridge::Command<AppFamily> AppFamily::kCommands[] = {
+    {"name",
+     [](AppFamily& self, const bridge::Args&) -> CommandResult {
+       return Json(self.shell_.context().config.product_name);
+     },
+     bridge::Grant::by_default},
+    {"version",
+     [](AppFamily& self, const bridge::Args&) -> CommandResult {
+       const Context& c = self.shell_.context();
+       return Json(c.config.version.empty() ? c.package.version.to_string() : c.config.version);
+     },
+     bridge::Grant::by_default},
+    {"identifier",
+     [](AppFamily& self, const bridge::Args&) -> CommandResult {
+       return Json(self.shell_.context().config.identifier);
+     },
+     bridge::Grant::by_default},
+    {"supports_multiple_windows",
+     [](AppFamily&, const bridge::Args&) -> CommandResult { return Json(true); },
+     bridge::Grant::by_default},
+    {"platform_version",
+     [](AppFamily&, const bridge::Args&) -> CommandResult {
+       return Json(std::string(kPlatformVersion));
+     },
+     bridge::Grant::by_default},
+    {"bundle_type", [](AppFamily& self, const bridge::Args&) { return self.bundle_type(); },
+     bridge::Grant::by_default},
+    {"register_listener",
+     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
+       auto event = args.string("event");
+       if (!event)
+         return event.error();
+       if (event->empty())
+         return args.error("\"event\" is empty");
+       auto handler = args.id("handler");
+       if (!handler)
+         return handler.error();
+       auto id = self.listeners_.add(std::move(event).value(), *handler,
+                                     args.invocation().caller.webview_label);
+       if (!id)
+         return args.error(id.error().message);
+       return Json(*id);
+     },
+     bridge::Grant::by_default},
+    {"remove_listener",
+     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
+       auto event = args.string("event");
+       if (!event)
+         return event.error();
+       auto id = args.id("id");
+       if (!id)
+         return id.error();
+       if (!self.listeners_.remove(*event, *id, args.invocation().caller.webview_label))
+         return args.error("no listener " + std::to_string(*id) + " for \"" + *event +
+                           "\" in this web view");
+       return Json(nullptr);
+     },
+     bridge::Grant::by_default},
+    {"exit",
+     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
+       auto code = args.optional_number("code");
+       if (!code)
+         return code.error();
+       const double status = code->value_or(0);
+       if (status != std::floor(status) || status < std::numeric_limits<int>::min() ||
+           status > std::numeric_limits<int>::max())
+         return args.error("\"code\" is not an integer");
+       self.shell_.request_exit(static_cast<int>(status));
+       return Json(nullptr);
+     }},
+    {"app_show", [](AppFamily& self, const bridge::Args&) { return self.app_show(); }},
+    {"app_hide", [](AppFamily& self, const bridge::Args&) { return self.app_hide(); }},
+    {"default_window_icon",
+     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
+       const auto& icon = self.shell_.context().default_window_icon;
+       if (!icon || icon->encoded.empty())
+         return Json(nullptr);
+       // Image resources belong to the ui families, which hand out no icon of the
+       // application's.
+       return args.error("the window icon is not available as an image resource");
+     }},
+    {"set_app_theme",
+     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
+       auto theme = args.optional_string("theme");
+       if (!theme)
+         return theme.error();
+       if (*theme && **theme != "light" && **theme != "dark")
+         return args.error("\"theme\" must be \"light\", \"dark\" or null");
+       // null gives the choice back to the desktop.
+       if (Status s = self.shell_.backend().set_theme(*theme); !s)
+         return args.error(s.error().message);
+       return Json(nullptr);
+     }},
+    {"set_dock_visibility",
+     [](AppFamily& self, const bridge::Args& args) { return self.set_dock_visibility(args); }},
+    // One website data store per application; none carries an identifier.
+    {"fetch_data_store_identifiers",
+     [](AppFamily&, const bridge::Args&) -> CommandResult { return Json::array(); }},
+    {"remove_data_store",
+     [](AppFamily&, const bridge::Args& args) -> CommandResult {
+       auto uuid = args.json().find("uuid");
+       if (uuid == args.json().end())
+         return args.error("\"uuid\" is missing");
+       return args.error("no data store with identifier " + uuid->dump());
+     }},
+};
+
+bool AppFamily::handle(App& app, std::string_view command, const Invocation& invocation,
+                       Reply& reply) {
   // Errors of this family name their command themselves.
-  name_errors(false);
-  const auto value = [this](std::string_view name, std::function<Json(const Context&)> get) {
-    on(name, [this, get](const bridge::Args&) -> CommandResult { return get(shell_->context()); });
-  };
-  value("name", [](const Context& c) { return Json(c.config.product_name); });
-  value("version", [](const Context& c) {
-    return Json(c.config.version.empty() ? c.package.version.to_string() : c.config.version);
-  });
-  value("identifier", [](const Context& c) { return Json(c.config.identifier); });
-  value("supports_multiple_windows", [](const Context&) { return Json(true); });
-  value("platform_version", [](const Context&) { return Json(std::string(kPlatformVersion)); });
-  on("bundle_type", [this](const bridge::Args&) { return bundle_type(); });
-
-  on("register_listener", [this](const bridge::Args& args) -> CommandResult {
-    auto event = args.string("event");
-    if (!event)
-      return event.error();
-    if (event->empty())
-      return args.error("\"event\" is empty");
-    auto handler = args.id("handler");
-    if (!handler)
-      return handler.error();
-    auto id =
-        listeners_.add(std::move(event).value(), *handler, args.invocation().caller.webview_label);
-    if (!id)
-      return args.error(id.error().message);
-    return Json(*id);
-  });
-  on("remove_listener", [this](const bridge::Args& args) -> CommandResult {
-    auto event = args.string("event");
-    if (!event)
-      return event.error();
-    auto id = args.id("id");
-    if (!id)
-      return id.error();
-    if (!listeners_.remove(*event, *id, args.invocation().caller.webview_label))
-      return args.error("no listener " + std::to_string(*id) + " for \"" + *event +
-                        "\" in this web view");
-    return Json(nullptr);
-  });
-
-  on("exit", [this](const bridge::Args& args) -> CommandResult {
-    auto code = args.optional_number("code");
-    if (!code)
-      return code.error();
-    const double status = code->value_or(0);
-    if (status != std::floor(status) || status < std::numeric_limits<int>::min() ||
-        status > std::numeric_limits<int>::max())
-      return args.error("\"code\" is not an integer");
-    shell_->request_exit(static_cast<int>(status));
-    return Json(nullptr);
-  });
-  on("app_show", [this](const bridge::Args&) { return app_show(); });
-  on("app_hide", [this](const bridge::Args&) { return app_hide(); });
-  on("default_window_icon", [this](const bridge::Args& args) -> CommandResult {
-    const auto& icon = shell_->context().default_window_icon;
-    if (!icon || icon->encoded.empty())
-      return Json(nullptr);
-    // Image resources belong to the ui families, which hand out no icon of the application's.
-    return args.error("the window icon is not available as an image resource");
-  });
-  on("set_app_theme", [this](const bridge::Args& args) -> CommandResult {
-    auto theme = args.optional_string("theme");
-    if (!theme)
-      return theme.error();
-    if (*theme && **theme != "light" && **theme != "dark")
-      return args.error("\"theme\" must be \"light\", \"dark\" or null");
-    // null gives the choice back to the desktop.
-    if (Status s = shell_->backend().set_theme(*theme); !s)
-      return args.error(s.error().message);
-    return Json(nullptr);
-  });
-  on("set_dock_visibility", [this](const bridge::Args& args) { return set_dock_visibility(args); });
-  // One website data store per application; none carries an identifier.
-  on("fetch_data_store_identifiers",
-     [](const bridge::Args&) -> CommandResult { return Json::array(); });
-  on("remove_data_store", [](const bridge::Args& args) -> CommandResult {
-    auto uuid = args.json().find("uuid");
-    if (uuid == args.json().end())
-      return args.error("\"uuid\" is missing");
-    return args.error("no data store with identifier " + uuid->dump());
-  });
+  return bridge::dispatch(kCommands, *this, app, command, invocation, reply);
 }
 
 access::ComponentDescription AppFamily::component() {
-  // What a page may learn of the application; exiting, hiding and the data stores are not.
-  access::DefaultSet granted{
-      false,
-      {"bundle_type", "identifier", "name", "platform_version", "register_listener",
-       "remove_listener", "supports_multiple_windows", "version"},
-      {}};
-  return {"core:app", AppFamily(nullptr).commands(), std::move(granted), {}};
+  auto commands = bridge::declared(kCommands);
+  return {"core:app", commands.commands, access::DefaultSet{false, commands.by_default, {}}, {}};
 }
 
 }  // namespace platform::families

@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "platform/core/access/description.h"
-#include "platform/core/bridge/table_family.h"
+#include "platform/core/bridge/commands.h"
+#include "platform/core/bridge/family.h"
 
 namespace platform {
 class Shell;
@@ -43,23 +44,25 @@ class AppListeners {
 // register_listener {event, handler} -> id, remove_listener {event, id} -> null; and exit {code},
 // app_show, app_hide, default_window_icon, set_app_theme {theme}, set_dock_visibility {visible},
 // fetch_data_store_identifiers, remove_data_store {uuid}.
-class AppFamily final : public bridge::TableFamily {
+class AppFamily final : public bridge::CommandFamily {
  public:
-  explicit AppFamily(Shell& shell) : AppFamily(&shell) {}
+  explicit AppFamily(Shell& shell) : shell_(shell) {}
 
   // "core:app": the commands of this table and the ones granted by default.
   static access::ComponentDescription component();
 
+  bool handle(App& app, std::string_view command, const Invocation& invocation,
+              Reply& reply) override;
+
  private:
-  // Without a shell only for component(), which reads the table and runs no handler.
-  explicit AppFamily(Shell* shell);
+  static const bridge::Command<AppFamily> kCommands[];
 
   CommandResult bundle_type();
   CommandResult set_dock_visibility(const bridge::Args& args);
   CommandResult app_show();
   CommandResult app_hide();
 
-  Shell* shell_;
+  Shell& shell_;
   AppListeners listeners_;
   // Windows that app_hide put away, for app_show to bring back.
   std::set<std::string> hidden_;

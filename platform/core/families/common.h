@@ -20,6 +20,11 @@ Result<NativeWindow*> target_window(Shell& shell, const bridge::Args& args);
 // The same for web views: "label" names a web view (each window has one, with its label).
 Result<NativeWindow*> target_webview(Shell& shell, const bridge::Args& args);
 
+// A command about one window (or its web view), with the window found before it runs.
+struct OneWindow {
+  Shell& shell;
+  NativeWindow& window;
+};
 Json to_json(PhysicalSize size);
 Json to_json(PhysicalPosition position);
 // {name, size, position, workArea: {position, size}, scaleFactor}; name is null when the

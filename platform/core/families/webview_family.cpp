@@ -9,85 +9,94 @@ namespace platform::families {
 
 namespace {
 
-constexpr std::string_view kUnsupported[] = {
-    "create_webview",
-    "create_webview_window",
-    "reparent",
-    "set_webview_position",
-    "set_webview_size",
-    "set_webview_auto_resize",
-    "set_webview_background_color",
-    "webview_close",
-    "print",
+using WebviewHandler = CommandResult (*)(OneWindow&, const bridge::Args&);
+
+// A command about the web view named by the optional "label", else the calling web view.
+template <WebviewHandler handler>
+CommandResult on_webview(WebviewFamily& family, const bridge::Args& args) {
+  auto window = target_webview(family.shell(), args);
+  if (!window)
+    return window.error();
+  OneWindow target{family.shell(), **window};
+  return handler(target, args);
+}
+
+template <typename Change, auto... value>
+CommandResult apply_change(OneWindow& target, const bridge::Args&) {
+  return done(target.window.apply(Change{value...}));
+}
+
+constexpr auto kQuery = bridge::Grant::by_default;
+
+// Every command but get_all_webviews is about one web view, found before the command runs. The
+// rest are what other platforms do and this one does not.
+constexpr bridge::Command<WebviewFamily> kCommands[] = {
+    {"get_all_webviews",
+     [](WebviewFamily& family, const bridge::Args&) -> CommandResult {
+       Json webviews = Json::array();
+       for (Window* window : family.shell().windows())
+         webviews.push_back(Json{{"label", window->label()}, {"windowLabel", window->label()}});
+       return webviews;
+     },
+     kQuery},
+    {"webview_position", on_webview<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       return to_json(target.window.webview_placement().position);
+     }>,
+     kQuery},
+    {"webview_size", on_webview<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       return to_json(target.window.webview_placement().size);
+     }>,
+     kQuery},
+    {"internal_toggle_devtools", on_webview<apply_change<change::ToggleDevtools>>, kQuery},
+    {"webview_show", on_webview<apply_change<change::WebviewVisible, true>>},
+    {"webview_hide", on_webview<apply_change<change::WebviewVisible, false>>},
+    {"set_webview_focus", on_webview<apply_change<change::WebviewFocus>>},
+    {"set_webview_zoom",
+     on_webview<[](OneWindow& target, const bridge::Args& args) -> CommandResult {
+       auto zoom = args.number("value");
+       if (!zoom)
+         return zoom.error();
+       if (*zoom <= 0)
+         return args.error("\"value\" must be above 0");
+       return done(target.window.apply(change::Zoom{*zoom}));
+     }>},
+    // Answered once the engine has cleared it.
+    {"clear_all_browsing_data",
+     [](WebviewFamily& family, App&, const bridge::Args& args, Reply reply) {
+       auto target = target_webview(family.shell(), args);
+       if (!target)
+         return reply(target.error());
+       (*target)->clear_browsing_data(
+           [reply = std::move(reply), command = args.invocation().command](Status status) {
+             if (status)
+               reply(Json(nullptr));
+             else
+               reply(make_error(command + ": " + status.error().message));
+           });
+     }},
+    bridge::unsupported<WebviewFamily>("create_webview"),
+    bridge::unsupported<WebviewFamily>("create_webview_window"),
+    bridge::unsupported<WebviewFamily>("reparent"),
+    bridge::unsupported<WebviewFamily>("set_webview_position"),
+    bridge::unsupported<WebviewFamily>("set_webview_size"),
+    bridge::unsupported<WebviewFamily>("set_webview_auto_resize"),
+    bridge::unsupported<WebviewFamily>("set_webview_background_color"),
+    bridge::unsupported<WebviewFamily>("webview_close"),
+    bridge::unsupported<WebviewFamily>("print"),
 };
 
 }  // namespace
 
-void WebviewFamily::on_webview(std::string_view name, WebviewHandler handler) {
-  on(name, [this, handler = std::move(handler)](const bridge::Args& args) -> CommandResult {
-    auto target = target_webview(*shell_, args);
-    if (!target)
-      return target.error();
-    return handler(**target, args);
-  });
-}
-
-WebviewFamily::WebviewFamily(Shell* shell) : shell_(shell) {
-  unsupported(kUnsupported);
-  on("get_all_webviews", [this](const bridge::Args&) -> CommandResult {
-    Json webviews = Json::array();
-    for (Window* window : shell_->windows())
-      webviews.push_back(Json{{"label", window->label()}, {"windowLabel", window->label()}});
-    return webviews;
-  });
-  on_webview("webview_position", [](NativeWindow& w, const bridge::Args&) -> CommandResult {
-    return to_json(w.webview_placement().position);
-  });
-  on_webview("webview_size", [](NativeWindow& w, const bridge::Args&) -> CommandResult {
-    return to_json(w.webview_placement().size);
-  });
-  on_webview("internal_toggle_devtools", [](NativeWindow& w, const bridge::Args&) {
-    return done(w.apply(change::ToggleDevtools{}));
-  });
-  on_webview("webview_show", [](NativeWindow& w, const bridge::Args&) {
-    return done(w.apply(change::WebviewVisible{true}));
-  });
-  on_webview("webview_hide", [](NativeWindow& w, const bridge::Args&) {
-    return done(w.apply(change::WebviewVisible{false}));
-  });
-  on_webview("set_webview_focus", [](NativeWindow& w, const bridge::Args&) {
-    return done(w.apply(change::WebviewFocus{}));
-  });
-  on_webview("set_webview_zoom", [](NativeWindow& w, const bridge::Args& args) -> CommandResult {
-    auto zoom = args.number("value");
-    if (!zoom)
-      return zoom.error();
-    if (*zoom <= 0)
-      return args.error("\"value\" must be above 0");
-    return done(w.apply(change::Zoom{*zoom}));
-  });
-  // Answered once the engine has cleared it.
-  on_deferred("clear_all_browsing_data", [this](App&, const bridge::Args& args, Reply reply) {
-    auto target = target_webview(*shell_, args);
-    if (!target) {
-      reply(target.error());
-      return;
-    }
-    (*target)->clear_browsing_data([reply = std::move(reply)](Status status) {
-      if (status)
-        reply(Json(nullptr));
-      else
-        reply(make_error("plugin:webview|clear_all_browsing_data: " + status.error().message));
-    });
-  });
+bool WebviewFamily::handle(App& app, std::string_view command, const Invocation& invocation,
+                           Reply& reply) {
+  return bridge::dispatch(kCommands, *this, app, command, invocation, reply,
+                          bridge::ErrorNames::command_first);
 }
 
 access::ComponentDescription WebviewFamily::component() {
-  access::DefaultSet granted{
-      false,
-      {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},
-      {}};
-  return {"core:webview", WebviewFamily(nullptr).commands(), std::move(granted), {}};
+  auto commands = bridge::declared(kCommands);
+  return {
+      "core:webview", commands.commands, access::DefaultSet{false, commands.by_default, {}}, {}};
 }
 
 }  // namespace platform::families

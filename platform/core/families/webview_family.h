@@ -4,7 +4,7 @@
 
 #include "platform/core/access/description.h"
 #include "platform/core/backend.h"
-#include "platform/core/bridge/table_family.h"
+#include "platform/core/bridge/family.h"
 
 namespace platform {
 class Shell;
@@ -12,21 +12,19 @@ class Shell;
 
 namespace platform::families {
 
-class WebviewFamily final : public bridge::TableFamily {
+class WebviewFamily final : public bridge::CommandFamily {
  public:
-  explicit WebviewFamily(Shell& shell) : WebviewFamily(&shell) {}
+  explicit WebviewFamily(Shell& shell) : shell_(shell) {}
 
-  // "core:webview": the commands of this table and the ones granted by default.
+  // "core:webview": the commands of its tables and the ones granted by default.
   static access::ComponentDescription component();
 
+  bool handle(App& app, std::string_view command, const Invocation& invocation,
+              Reply& reply) override;
+  Shell& shell() { return shell_; }
+
  private:
-  // Without a shell only for component(), which reads the table and runs no handler.
-  explicit WebviewFamily(Shell* shell);
-
-  using WebviewHandler = std::function<CommandResult(NativeWindow&, const bridge::Args&)>;
-  void on_webview(std::string_view name, WebviewHandler handler);
-
-  Shell* shell_;
+  Shell& shell_;
 };
 
 }  // namespace platform::families

@@ -11,48 +11,6 @@ namespace platform::families {
 
 namespace {
 
-// Actions that other platforms have and this one does not carry out.
-constexpr std::string_view kUnsupported[] = {
-    "create",
-    "center",
-    "destroy",
-    "request_user_attention",
-    "set_always_on_bottom",
-    "set_always_on_top",
-    "set_background_color",
-    "set_badge_count",
-    "set_badge_label",
-    "set_closable",
-    "set_content_protected",
-    "set_cursor_grab",
-    "set_cursor_icon",
-    "set_cursor_position",
-    "set_cursor_visible",
-    "set_decorations",
-    "set_effects",
-    "set_enabled",
-    "set_focusable",
-    "set_fullscreen",
-    "set_icon",
-    "set_ignore_cursor_events",
-    "set_max_size",
-    "set_maximizable",
-    "set_min_size",
-    "set_minimizable",
-    "set_overlay_icon",
-    "set_progress_bar",
-    "set_resizable",
-    "set_shadow",
-    "set_simple_fullscreen",
-    "set_size_constraints",
-    "set_skip_taskbar",
-    "set_theme",
-    "set_title_bar_style",
-    "set_visible_on_all_workspaces",
-    "start_dragging",
-    "start_resize_dragging",
-};
-
 bool contains(const Monitor& monitor, double x, double y) {
   return x >= monitor.position.x && y >= monitor.position.y &&
          x < monitor.position.x + static_cast<double>(monitor.size.width) &&
@@ -91,11 +49,13 @@ bool maximizable(NativeWindow& window, const WindowFacts& facts) {
 
 // maximize, unmaximize and the two toggles. A window that cannot be maximized is left as it
 // is; unmaximizing is always fine.
-CommandResult change_maximized(NativeWindow& window, std::string_view command) {
+enum class Maximized { yes, no, toggled };
+
+template <Maximized wanted>
+CommandResult change_maximized(OneWindow& target, const bridge::Args&) {
+  NativeWindow& window = target.window;
   const WindowFacts facts = window.facts();
-  bool maximize = command == "maximize";
-  if (command != "maximize" && command != "unmaximize")
-    maximize = !facts.maximized;
+  const bool maximize = wanted == Maximized::toggled ? !facts.maximized : wanted == Maximized::yes;
   if (maximize && maximizable(window, facts))
     (void)window.apply(change::Maximize{true});
   if (!maximize)
@@ -103,178 +63,244 @@ CommandResult change_maximized(NativeWindow& window, std::string_view command) {
   return Json(nullptr);
 }
 
+// A yes-or-no fact of the window.
+template <bool WindowFacts::*fact>
+CommandResult window_fact(OneWindow& target, const bridge::Args&) {
+  return Json(target.window.facts().*fact);
+}
+
+// Mobile platforms name the activity or scene a window lives in; desktop windows have none.
+CommandResult no_scene(OneWindow&, const bridge::Args&) {
+  return Json();
+}
+
+template <Status (Window::*action)()>
+CommandResult window_action(OneWindow& target, const bridge::Args&) {
+  return done((target.window.*action)());
+}
+
+constexpr auto kQuery = bridge::Grant::by_default;
+
+using WindowHandler = CommandResult (*)(OneWindow&, const bridge::Args&);
+
+// A command about the window named by the optional "label", else the calling window.
+template <WindowHandler handler>
+CommandResult on_window(WindowFamily& family, const bridge::Args& args) {
+  auto window = target_window(family.shell(), args);
+  if (!window)
+    return window.error();
+  OneWindow target{family.shell(), **window};
+  return handler(target, args);
+}
+
+// Every command but get_all_windows is about one window, found before the command runs. The
+// queries are granted by default, and the one action a title bar offers as well
+// (internal_toggle_maximize); the other actions are real, but granted only on request. The rest
+// are actions that other platforms have and this one does not carry out.
+constexpr bridge::Command<WindowFamily> kCommands[] = {
+    {"get_all_windows",
+     [](WindowFamily& family, const bridge::Args&) -> CommandResult {
+       Json labels = Json::array();
+       for (Window* window : family.shell().windows())
+         labels.push_back(window->label());
+       return labels;
+     },
+     kQuery},
+    {"activity_name", on_window<no_scene>, kQuery},
+    {"scene_identifier", on_window<no_scene>, kQuery},
+    {"available_monitors", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       Json monitors = Json::array();
+       for (const Monitor& monitor : target.shell.backend().monitors())
+         monitors.push_back(to_json(monitor));
+       return monitors;
+     }>,
+     kQuery},
+    {"current_monitor", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       auto placement = target.window.placement();
+       return placement ? to_json(placement->current_monitor) : Json(nullptr);
+     }>,
+     kQuery},
+    {"primary_monitor", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       auto monitor = target.window.primary_monitor();
+       if (!monitor)
+         return monitor.error();
+       return to_json(*monitor);
+     }>,
+     kQuery},
+    {"monitor_from_point",
+     on_window<[](OneWindow& target, const bridge::Args& args) -> CommandResult {
+       auto x = args.number("x");
+       if (!x)
+         return x.error();
+       auto y = args.number("y");
+       if (!y)
+         return y.error();
+       for (const Monitor& monitor : target.shell.backend().monitors())
+         if (contains(monitor, *x, *y))
+           return to_json(monitor);
+       return Json(nullptr);
+     }>,
+     kQuery},
+    {"cursor_position", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       auto position = target.shell.backend().cursor_position();
+       if (!position)
+         return position.error();
+       return to_json(*position);
+     }>,
+     kQuery},
+    {"inner_position", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       auto placement = target.window.placement();
+       if (!placement)
+         return placement.error();
+       return to_json(placement->inner_position);
+     }>,
+     kQuery},
+    {"outer_position", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       auto placement = target.window.placement();
+       if (!placement)
+         return placement.error();
+       return to_json(placement->outer.position);
+     }>,
+     kQuery},
+    {"outer_size", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       auto placement = target.window.placement();
+       if (!placement)
+         return placement.error();
+       return to_json(placement->outer.size);
+     }>,
+     kQuery},
+    {"inner_size", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       return to_json(target.window.facts().inner_size);
+     }>,
+     kQuery},
+    {"scale_factor", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       return Json(target.window.facts().scale_factor);
+     }>,
+     kQuery},
+    {"title", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       return Json(target.window.facts().title);
+     }>,
+     kQuery},
+    {"theme", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       return Json(target.window.facts().theme);
+     }>,
+     kQuery},
+    {"is_always_on_top", on_window<window_fact<&WindowFacts::always_on_top>>, kQuery},
+    {"is_closable", on_window<window_fact<&WindowFacts::closable>>, kQuery},
+    {"is_decorated", on_window<window_fact<&WindowFacts::decorated>>, kQuery},
+    {"is_enabled", on_window<window_fact<&WindowFacts::enabled>>, kQuery},
+    {"is_focused", on_window<window_fact<&WindowFacts::focused>>, kQuery},
+    {"is_fullscreen", on_window<window_fact<&WindowFacts::fullscreen>>, kQuery},
+    {"is_maximized", on_window<window_fact<&WindowFacts::maximized>>, kQuery},
+    {"is_minimized", on_window<window_fact<&WindowFacts::minimized>>, kQuery},
+    {"is_resizable", on_window<window_fact<&WindowFacts::resizable>>, kQuery},
+    {"is_visible", on_window<window_fact<&WindowFacts::visible>>, kQuery},
+    {"is_maximizable", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       return Json(maximizable(target.window, target.window.facts()));
+     }>,
+     kQuery},
+    {"is_minimizable", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       return Json(target.window.definition().minimizable);
+     }>,
+     kQuery},
+    {"internal_toggle_maximize", on_window<change_maximized<Maximized::toggled>>, kQuery},
+
+    {"show", on_window<window_action<&Window::show>>},
+    {"hide", on_window<window_action<&Window::hide>>},
+    {"unminimize", on_window<window_action<&Window::unminimize>>},
+    {"set_focus", on_window<window_action<&Window::set_focus>>},
+    {"close", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       (void)target.window.apply(change::Close{});
+       return Json(nullptr);
+     }>},
+    {"minimize", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
+       (void)target.window.apply(change::Minimize{});
+       return Json(nullptr);
+     }>},
+    {"maximize", on_window<change_maximized<Maximized::yes>>},
+    {"unmaximize", on_window<change_maximized<Maximized::no>>},
+    {"toggle_maximize", on_window<change_maximized<Maximized::toggled>>},
+    {"set_title", on_window<[](OneWindow& target, const bridge::Args& args) -> CommandResult {
+       auto title = args.string("value");
+       if (!title)
+         return title.error();
+       (void)target.window.apply(change::Title{*title});
+       return Json(nullptr);
+     }>},
+    {"set_size", on_window<[](OneWindow& target, const bridge::Args& args) -> CommandResult {
+       auto size = pair_arg(args, "width", "height");
+       if (!size)
+         return size.error();
+       NativeWindow& w = target.window;
+       const double scale = size->physical ? w.facts().scale_factor : 1;
+       const int width = clamp_coordinate(size->a / scale);
+       const int height = clamp_coordinate(size->b / scale);
+       if (width < 1 || height < 1)
+         return args.error("the size must be at least 1 by 1");
+       (void)w.apply(change::InnerSize{{static_cast<double>(width), static_cast<double>(height)}});
+       return Json(nullptr);
+     }>},
+    {"set_position", on_window<[](OneWindow& target, const bridge::Args& args) -> CommandResult {
+       auto position = pair_arg(args, "x", "y");
+       if (!position)
+         return position.error();
+       NativeWindow& w = target.window;
+       const double scale = position->physical ? w.facts().scale_factor : 1;
+       return done(
+           w.set_outer_position({static_cast<double>(clamp_coordinate(position->a / scale)),
+                                 static_cast<double>(clamp_coordinate(position->b / scale))}));
+     }>},
+    bridge::unsupported<WindowFamily>("create"),
+    bridge::unsupported<WindowFamily>("center"),
+    bridge::unsupported<WindowFamily>("destroy"),
+    bridge::unsupported<WindowFamily>("request_user_attention"),
+    bridge::unsupported<WindowFamily>("set_always_on_bottom"),
+    bridge::unsupported<WindowFamily>("set_always_on_top"),
+    bridge::unsupported<WindowFamily>("set_background_color"),
+    bridge::unsupported<WindowFamily>("set_badge_count"),
+    bridge::unsupported<WindowFamily>("set_badge_label"),
+    bridge::unsupported<WindowFamily>("set_closable"),
+    bridge::unsupported<WindowFamily>("set_content_protected"),
+    bridge::unsupported<WindowFamily>("set_cursor_grab"),
+    bridge::unsupported<WindowFamily>("set_cursor_icon"),
+    bridge::unsupported<WindowFamily>("set_cursor_position"),
+    bridge::unsupported<WindowFamily>("set_cursor_visible"),
+    bridge::unsupported<WindowFamily>("set_decorations"),
+    bridge::unsupported<WindowFamily>("set_effects"),
+    bridge::unsupported<WindowFamily>("set_enabled"),
+    bridge::unsupported<WindowFamily>("set_focusable"),
+    bridge::unsupported<WindowFamily>("set_fullscreen"),
+    bridge::unsupported<WindowFamily>("set_icon"),
+    bridge::unsupported<WindowFamily>("set_ignore_cursor_events"),
+    bridge::unsupported<WindowFamily>("set_max_size"),
+    bridge::unsupported<WindowFamily>("set_maximizable"),
+    bridge::unsupported<WindowFamily>("set_min_size"),
+    bridge::unsupported<WindowFamily>("set_minimizable"),
+    bridge::unsupported<WindowFamily>("set_overlay_icon"),
+    bridge::unsupported<WindowFamily>("set_progress_bar"),
+    bridge::unsupported<WindowFamily>("set_resizable"),
+    bridge::unsupported<WindowFamily>("set_shadow"),
+    bridge::unsupported<WindowFamily>("set_simple_fullscreen"),
+    bridge::unsupported<WindowFamily>("set_size_constraints"),
+    bridge::unsupported<WindowFamily>("set_skip_taskbar"),
+    bridge::unsupported<WindowFamily>("set_theme"),
+    bridge::unsupported<WindowFamily>("set_title_bar_style"),
+    bridge::unsupported<WindowFamily>("set_visible_on_all_workspaces"),
+    bridge::unsupported<WindowFamily>("start_dragging"),
+    bridge::unsupported<WindowFamily>("start_resize_dragging"),
+};
+
 }  // namespace
 
-void WindowFamily::on_window(std::string_view name, WindowHandler handler) {
-  on(name, [this, handler = std::move(handler)](const bridge::Args& args) -> CommandResult {
-    auto target = target_window(*shell_, args);
-    if (!target)
-      return target.error();
-    return handler(**target, args);
-  });
-}
-
-void WindowFamily::on_fact(std::string_view name, bool WindowFacts::*fact) {
-  on_window(name, [fact](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    return Json(window.facts().*fact);
-  });
-}
-
-WindowFamily::WindowFamily(Shell* shell) : shell_(shell) {
-  unsupported(kUnsupported);
-  on("get_all_windows", [this](const bridge::Args&) -> CommandResult {
-    Json labels = Json::array();
-    for (Window* window : shell_->windows())
-      labels.push_back(window->label());
-    return labels;
-  });
-
-  // Mobile platforms name the activity or scene a window lives in; desktop windows have none.
-  for (std::string_view none : {"activity_name", "scene_identifier"})
-    on_window(none, [](NativeWindow&, const bridge::Args&) -> CommandResult { return Json(); });
-
-  on_window("available_monitors", [this](NativeWindow&, const bridge::Args&) -> CommandResult {
-    Json monitors = Json::array();
-    for (const Monitor& monitor : shell_->backend().monitors())
-      monitors.push_back(to_json(monitor));
-    return monitors;
-  });
-  on_window("current_monitor", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    auto placement = window.placement();
-    return placement ? to_json(placement->current_monitor) : Json(nullptr);
-  });
-  on_window("primary_monitor", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    auto monitor = window.primary_monitor();
-    if (!monitor)
-      return monitor.error();
-    return to_json(*monitor);
-  });
-  on_window("monitor_from_point", [this](NativeWindow&, const bridge::Args& args) -> CommandResult {
-    auto x = args.number("x");
-    if (!x)
-      return x.error();
-    auto y = args.number("y");
-    if (!y)
-      return y.error();
-    for (const Monitor& monitor : shell_->backend().monitors())
-      if (contains(monitor, *x, *y))
-        return to_json(monitor);
-    return Json(nullptr);
-  });
-  on_window("cursor_position", [this](NativeWindow&, const bridge::Args&) -> CommandResult {
-    auto position = shell_->backend().cursor_position();
-    if (!position)
-      return position.error();
-    return to_json(*position);
-  });
-  on_window("inner_position", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    auto placement = window.placement();
-    if (!placement)
-      return placement.error();
-    return to_json(placement->inner_position);
-  });
-  on_window("outer_position", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    auto placement = window.placement();
-    if (!placement)
-      return placement.error();
-    return to_json(placement->outer.position);
-  });
-  on_window("outer_size", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    auto placement = window.placement();
-    if (!placement)
-      return placement.error();
-    return to_json(placement->outer.size);
-  });
-  on_window("inner_size", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    return to_json(window.facts().inner_size);
-  });
-  on_window("scale_factor", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    return Json(window.facts().scale_factor);
-  });
-  on_window("title", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    return Json(window.facts().title);
-  });
-  on_window("theme", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    return Json(window.facts().theme);
-  });
-  on_fact("is_always_on_top", &WindowFacts::always_on_top);
-  on_fact("is_closable", &WindowFacts::closable);
-  on_fact("is_decorated", &WindowFacts::decorated);
-  on_fact("is_enabled", &WindowFacts::enabled);
-  on_fact("is_focused", &WindowFacts::focused);
-  on_fact("is_fullscreen", &WindowFacts::fullscreen);
-  on_fact("is_maximized", &WindowFacts::maximized);
-  on_fact("is_minimized", &WindowFacts::minimized);
-  on_fact("is_resizable", &WindowFacts::resizable);
-  on_fact("is_visible", &WindowFacts::visible);
-  on_window("is_maximizable", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    return Json(maximizable(window, window.facts()));
-  });
-  on_window("is_minimizable", [](NativeWindow& window, const bridge::Args&) -> CommandResult {
-    return Json(window.definition().minimizable);
-  });
-
-  // The window actions; never granted to web content by default, but real.
-  on_window("show", [](NativeWindow& w, const bridge::Args&) { return done(w.show()); });
-  on_window("hide", [](NativeWindow& w, const bridge::Args&) { return done(w.hide()); });
-  on_window("unminimize",
-            [](NativeWindow& w, const bridge::Args&) { return done(w.unminimize()); });
-  on_window("set_focus", [](NativeWindow& w, const bridge::Args&) { return done(w.set_focus()); });
-  on_window("close", [](NativeWindow& w, const bridge::Args&) -> CommandResult {
-    (void)w.apply(change::Close{});
-    return Json(nullptr);
-  });
-  on_window("minimize", [](NativeWindow& w, const bridge::Args&) -> CommandResult {
-    (void)w.apply(change::Minimize{});
-    return Json(nullptr);
-  });
-  for (std::string_view name :
-       {"maximize", "unmaximize", "internal_toggle_maximize", "toggle_maximize"}) {
-    on_window(name,
-              [name](NativeWindow& w, const bridge::Args&) { return change_maximized(w, name); });
-  }
-  on_window("set_title", [](NativeWindow& w, const bridge::Args& args) -> CommandResult {
-    auto title = args.string("value");
-    if (!title)
-      return title.error();
-    (void)w.apply(change::Title{*title});
-    return Json(nullptr);
-  });
-  on_window("set_size", [](NativeWindow& w, const bridge::Args& args) -> CommandResult {
-    auto size = pair_arg(args, "width", "height");
-    if (!size)
-      return size.error();
-    const double scale = size->physical ? w.facts().scale_factor : 1;
-    const int width = clamp_coordinate(size->a / scale);
-    const int height = clamp_coordinate(size->b / scale);
-    if (width < 1 || height < 1)
-      return args.error("the size must be at least 1 by 1");
-    (void)w.apply(change::InnerSize{{static_cast<double>(width), static_cast<double>(height)}});
-    return Json(nullptr);
-  });
-  on_window("set_position", [](NativeWindow& w, const bridge::Args& args) -> CommandResult {
-    auto position = pair_arg(args, "x", "y");
-    if (!position)
-      return position.error();
-    const double scale = position->physical ? w.facts().scale_factor : 1;
-    return done(w.set_outer_position({static_cast<double>(clamp_coordinate(position->a / scale)),
-                                      static_cast<double>(clamp_coordinate(position->b / scale))}));
-  });
+bool WindowFamily::handle(App& app, std::string_view command, const Invocation& invocation,
+                          Reply& reply) {
+  return bridge::dispatch(kCommands, *this, app, command, invocation, reply,
+                          bridge::ErrorNames::command_first);
 }
 
 access::ComponentDescription WindowFamily::component() {
-  // The queries, and the one action a title bar offers as well; no other action.
-  access::DefaultSet granted{
-      false,
-      {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
-       "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
-       "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
-       "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
-       "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
-       "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
-       "scale_factor",       "scene_identifier",   "theme",           "title"},
-      {}};
-  return {"core:window", WindowFamily(nullptr).commands(), std::move(granted), {}};
+  auto commands = bridge::declared(kCommands);
+  return {"core:window", commands.commands, access::DefaultSet{false, commands.by_default, {}}, {}};
 }
 
 }  // namespace platform::families

@@ -5,7 +5,7 @@
 
 #include "platform/core/access/description.h"
 #include "platform/core/backend.h"
-#include "platform/core/bridge/table_family.h"
+#include "platform/core/bridge/family.h"
 
 namespace platform {
 class Shell;
@@ -13,24 +13,19 @@ class Shell;
 
 namespace platform::families {
 
-class WindowFamily final : public bridge::TableFamily {
+class WindowFamily final : public bridge::CommandFamily {
  public:
-  explicit WindowFamily(Shell& shell) : WindowFamily(&shell) {}
+  explicit WindowFamily(Shell& shell) : shell_(shell) {}
 
-  // "core:window": the commands of this table and the ones granted by default.
+  // "core:window": the commands of its tables and the ones granted by default.
   static access::ComponentDescription component();
 
+  bool handle(App& app, std::string_view command, const Invocation& invocation,
+              Reply& reply) override;
+  Shell& shell() { return shell_; }
+
  private:
-  // Without a shell only for component(), which reads the table and runs no handler.
-  explicit WindowFamily(Shell* shell);
-
-  using WindowHandler = std::function<CommandResult(NativeWindow&, const bridge::Args&)>;
-  // A command about one window: the target is found first.
-  void on_window(std::string_view name, WindowHandler handler);
-  // A yes-or-no fact of the window.
-  void on_fact(std::string_view name, bool WindowFacts::*fact);
-
-  Shell* shell_;
+  Shell& shell_;
 };
 
 }  // namespace platform::families

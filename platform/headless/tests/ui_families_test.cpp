@@ -114,18 +114,20 @@ struct Ui {
     EXPECT_TRUE(made) << made.error().message;
     app = std::move(*made);
     app.start_loop();
-    for (const char* label : {"main", "other"}) {
-      WindowDefinition definition;
-      definition.label = label;
-      EXPECT_TRUE(app.shell->build_window(definition, {}));
-    }
-    backend().run_until_idle();
+    for (const char* label : {"main", "other"})
+      build(label);
     for (const char* label : {"main", "other"})
       for (const char* event : {"menu:activated", "tray:event"})
         ok(label, "plugin:event|listen",
            {{"event", event}, {"target", {{"kind", "Webview"}, {"label", label}}}, {"handler", 1}});
   }
 
+  void build(const std::string& label) {
+    WindowDefinition definition;
+    definition.label = label;
+    EXPECT_TRUE(app.shell->build_window(definition, {}));
+    backend().run_until_idle();
+  }
   HeadlessBackend& backend() { return *app.backend; }
   HeadlessUi& ui() { return app.backend->ui_record; }
   std::vector<ReceivedEvent>& events(const std::string& label) {
@@ -148,6 +150,31 @@ struct Ui {
     ADD_FAILURE() << "no item " << id;
     return nullptr;
   }
+};
+
+// Calls as the page of one window would: "plugin:<family>|<command>".
+class Page {
+ public:
+  Page(Ui& ui, std::string label) : ui_(ui), label_(std::move(label)) {}
+
+  CommandResult call(std::string_view family, std::string_view command, Json args) {
+    return ui_.call(label_, "plugin:" + std::string(family) + "|" + std::string(command),
+                    std::move(args));
+  }
+  Json ok(std::string_view family, std::string_view command, Json args) {
+    auto r = call(family, command, std::move(args));
+    EXPECT_TRUE(r.ok()) << command << ": " << (r.ok() ? "" : r.error().message);
+    return r.ok() ? r.value() : Json();
+  }
+  std::string error(std::string_view family, std::string_view command, Json args) {
+    auto r = call(family, command, std::move(args));
+    EXPECT_FALSE(r.ok()) << command << " succeeded with " << (r.ok() ? r.value().dump() : "");
+    return r.ok() ? "" : r.error().message;
+  }
+
+ private:
+  Ui& ui_;
+  std::string label_;
 };
 
 std::vector<std::string> ids(const std::vector<ui::ItemPtr>& items) {
@@ -427,6 +454,234 @@ TEST(UiFamilies, AWindowsResourcesGoWithIt) {
   ui.backend().run_until_idle();
   ASSERT_EQ(ui.events("other").size(), 1u);
   EXPECT_EQ(ui.events("other")[0].payload["id"], "first");
+}
+
+TEST(ImageFamily, NewRgbaAndSizeRoundTripBothEncodings) {
+  Ui ui;
+  Page page(ui, "main");
+  std::vector<uint8_t> pixels = {1, 2, 3, 4, 250, 251, 252, 253};
+  Json made = page.ok("image", "new", {{"rgba", pixels}, {"width", 2}, {"height", 1}});
+  Json from_text =
+      page.ok("image", "new", {{"rgba", ui::encode_base64(pixels)}, {"width", 1}, {"height", 2}});
+  EXPECT_NE(made["rid"], from_text["rid"]);
+  EXPECT_EQ(page.ok("image", "rgba", {{"rid", made["rid"]}}), Json(pixels));
+  EXPECT_EQ(page.ok("image", "rgba", {{"rid", from_text["rid"]}, {"encoding", "base64"}}),
+            ui::encode_base64(pixels));
+  EXPECT_EQ(page.ok("image", "size", {{"rid", from_text["rid"]}}),
+            (Json{{"width", 1}, {"height", 2}}));
+
+  EXPECT_NE(page.error("image", "new", {{"rgba", {1, 2, 300, 4}}, {"width", 1}, {"height", 1}})
+                .find("\"rgba\"[2] is not a byte"),
+            std::string::npos);
+  EXPECT_NE(page.error("image", "new", {{"rgba", "!!"}, {"width", 1}, {"height", 1}})
+                .find("invalid base64"),
+            std::string::npos);
+  EXPECT_NE(page.error("image", "new", {{"rgba", pixels}, {"width", 3}, {"height", 1}})
+                .find("has 12 bytes, not 8"),
+            std::string::npos);
+}
+
+TEST(ResourcesFamily, IdsAreNeverReusedAndTablesArePerWebView) {
+  Ui ui;
+  Page main(ui, "main"), other(ui, "other");
+  Json image = {{"rgba", {0, 0, 0, 0}}, {"width", 1}, {"height", 1}};
+  uint64_t first = main.ok("image", "new", image)["rid"];
+  main.ok("resources", "close", {{"rid", first}});
+  uint64_t second = main.ok("image", "new", image)["rid"];
+  EXPECT_NE(first, second);
+  // A closed id stays dead, in size, rgba and close alike.
+  for (std::string_view cmd : {"size", "rgba"})
+    EXPECT_EQ(main.error("image", cmd, {{"rid", first}}),
+              "plugin:image|" + std::string(cmd) + ": resource " + std::to_string(first) +
+                  " does not exist (or was closed)");
+  EXPECT_NE(main.error("resources", "close", {{"rid", first}}).find("does not exist"),
+            std::string::npos);
+  // Another web view cannot reach the resource; its own ids still count past it.
+  EXPECT_NE(other.error("image", "size", {{"rid", second}}).find("does not exist"),
+            std::string::npos);
+  uint64_t third = other.ok("image", "new", image)["rid"];
+  EXPECT_GT(third, second);
+  // A web view that goes takes its resources along: a new window of the same label does not
+  // reach them.
+  ui.backend().destroy("main");
+  ui.build("main");
+  EXPECT_NE(main.error("image", "size", {{"rid", second}}).find("does not exist"),
+            std::string::npos);
+  other.ok("image", "size", {{"rid", third}});
+  // Wrong kinds name both.
+  uint64_t menu = other.ok("menu", "new", Json::object())["rid"];
+  EXPECT_EQ(other.error("image", "size", {{"rid", menu}}),
+            "plugin:image|size: resource " + std::to_string(menu) + " is a menu, not an image");
+  EXPECT_NE(other.error("resources", "close", {{"rid", -1}}).find("not a non-negative integer"),
+            std::string::npos);
+}
+
+class MenuTest : public testing::Test {
+ protected:
+  Ui ui;
+  Page page{ui, "main"};
+  uint64_t menu = 0;
+
+  void SetUp() override {
+    Json made = page.ok("menu", "new", Json::parse(R"({"id": "app", "items": [
+        {"id": "open", "text": "Open", "accelerator": "CmdOrCtrl+O"},
+        {"kind": "separator"},
+        {"kind": "check", "id": "wrap", "text": "Wrap", "checked": true},
+        {"kind": "submenu", "id": "more", "text": "More",
+         "items": [{"id": "deep", "text": "Deep", "enabled": false}]},
+        {"kind": "predefined", "item": "copy"}]})"));
+    EXPECT_EQ(made["id"], "app");
+    menu = made["rid"];
+  }
+  Json item(std::string_view id) { return page.ok("menu", "get", {{"rid", menu}, {"id", id}}); }
+};
+
+TEST_F(MenuTest, DescribesItsTree) {
+  Json items = page.ok("menu", "items", {{"rid", menu}});
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0]["accelerator"], "CmdOrCtrl+O");
+  EXPECT_EQ(items[1]["kind"], "separator");
+  EXPECT_EQ(items[2]["checked"], true);
+  EXPECT_EQ(items[3]["items"][0]["id"], "deep");
+  EXPECT_EQ(items[4]["text"], "Copy");
+  EXPECT_EQ(items[4]["item"], "copy");
+  // get looks into submenus; an unknown id is null, not an error.
+  EXPECT_EQ(item("deep")["enabled"], false);
+  EXPECT_TRUE(item("nothing").is_null());
+}
+
+TEST_F(MenuTest, ItemsChangeThroughTheirIds) {
+  const uint64_t wrap = item("wrap")["rid"];
+  const uint64_t open = item("open")["rid"];
+  // Shown as a bar, the menu is rebuilt by a change and not by a question.
+  page.ok("menu", "set_as_window_menu", {{"rid", menu}});
+  const int before = ui.ui().bars["main"].builds;
+  page.ok("menu", "set_checked", {{"rid", wrap}, {"checked", false}});
+  EXPECT_EQ(page.ok("menu", "is_checked", {{"rid", wrap}}), false);
+  EXPECT_EQ(ui.ui().bars["main"].builds, before + 1);
+  page.ok("menu", "set_text", {{"rid", open}, {"text", "Open…"}});
+  EXPECT_EQ(page.ok("menu", "text", {{"rid", open}}), "Open…");
+  page.ok("menu", "set_enabled", {{"rid", open}, {"enabled", false}});
+  EXPECT_EQ(page.ok("menu", "is_enabled", {{"rid", open}}), false);
+  page.ok("menu", "set_accelerator", {{"rid", open}, {"accelerator", nullptr}});
+  EXPECT_FALSE(item("open").contains("accelerator"));
+
+  EXPECT_NE(page.error("menu", "is_checked", {{"rid", open}}).find("is not a check item"),
+            std::string::npos);
+  EXPECT_NE(page.error("menu", "set_accelerator", {{"rid", open}, {"accelerator", "Ctrl+Nope"}})
+                .find("unknown key"),
+            std::string::npos);
+  EXPECT_NE(page.error("menu", "set_checked", {{"rid", wrap}, {"checked", "yes"}})
+                .find("\"checked\" is not a boolean"),
+            std::string::npos);
+  EXPECT_NE(page.error("menu", "text", {{"rid", menu}}).find("is a menu, not a menu item"),
+            std::string::npos);
+}
+
+TEST_F(MenuTest, AppendPrependInsertRemove) {
+  const uint64_t more = item("more")["rid"];
+  // A submenu is a container too.
+  page.ok("menu", "append", {{"rid", more}, {"items", {{{"id", "last"}, {"text", "Last"}}}}});
+  page.ok("menu", "prepend", {{"rid", menu}, {"item", {{"id", "first"}, {"text", "First"}}}});
+  page.ok("menu", "insert",
+          {{"rid", menu}, {"position", 2}, {"items", {{{"id", "mid"}, {"text", "Mid"}}}}});
+  auto ids = [&](uint64_t rid) {
+    std::vector<std::string> out;
+    for (const Json& i : page.ok("menu", "items", {{"rid", rid}}))
+      out.push_back(i["id"]);
+    return out;
+  };
+  EXPECT_EQ(ids(menu).front(), "first");
+  EXPECT_EQ(ids(menu)[2], "mid");
+  EXPECT_EQ(ids(more), (std::vector<std::string>{"deep", "last"}));
+  EXPECT_NE(
+      page.error("menu", "insert", {{"rid", menu}, {"position", 99}, {"items", {{{"text", "x"}}}}})
+          .find("past the end"),
+      std::string::npos);
+
+  // An item can move: remove it from one menu and append it, by its rid, to another.
+  const uint64_t mid = item("mid")["rid"];
+  page.ok("menu", "remove", {{"rid", menu}, {"item", mid}});
+  page.ok("menu", "append", {{"rid", more}, {"items", {{{"rid", mid}}}}});
+  EXPECT_EQ(ids(more).back(), "mid");
+  EXPECT_NE(page.error("menu", "remove", {{"rid", menu}, {"item", mid}}).find("is not in menu"),
+            std::string::npos);
+
+  EXPECT_EQ(page.ok("menu", "remove_at", {{"rid", menu}, {"position", 0}})["id"], "first");
+  EXPECT_TRUE(page.ok("menu", "remove_at", {{"rid", menu}, {"position", 50}}).is_null());
+
+  // A submenu may not end up inside itself.
+  EXPECT_NE(page.error("menu", "append", {{"rid", more}, {"items", {{{"rid", more}}}}})
+                .find("cannot hold itself"),
+            std::string::npos);
+}
+
+TEST_F(MenuTest, ClosingAMenuKeepsWhatItHoldsUsable) {
+  const uint64_t open = item("open")["rid"];
+  page.ok("resources", "close", {{"rid", menu}});
+  EXPECT_NE(page.error("menu", "items", {{"rid", menu}}).find("does not exist"), std::string::npos);
+  // The item has its own id; it lives on until it is closed too.
+  EXPECT_EQ(page.ok("menu", "text", {{"rid", open}}), "Open");
+  page.ok("resources", "close", {{"rid", open}});
+  EXPECT_NE(page.error("menu", "text", {{"rid", open}}).find("does not exist"), std::string::npos);
+}
+
+TEST(MenuFamily, IconItemsHoldTheirImage) {
+  Ui ui;
+  Page page(ui, "main");
+  uint64_t image =
+      page.ok("image", "new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}})["rid"];
+  uint64_t menu = page.ok(
+      "menu", "new",
+      {{"items", {{{"kind", "icon"}, {"id", "i"}, {"text", "I"}, {"icon", image}}}}})["rid"];
+  page.ok("resources", "close", {{"rid", image}});
+  Json items = page.ok("menu", "items", {{"rid", menu}});
+  EXPECT_EQ(items[0]["icon"], (Json{{"width", 1}, {"height", 1}}));
+  EXPECT_NE(page.error("menu", "set_icon", {{"rid", items[0]["rid"]}, {"icon", image}})
+                .find("does not exist"),
+            std::string::npos);
+  page.ok("menu", "set_icon", {{"rid", items[0]["rid"]}, {"icon", nullptr}});
+  EXPECT_TRUE(page.ok("menu", "items", {{"rid", menu}})[0]["icon"].is_null());
+}
+
+TEST(MenuFamily, DefaultHasTheUsualSubmenus) {
+  Ui ui;
+  Page page(ui, "main");
+  Json items =
+      page.ok("menu", "items", {{"rid", page.ok("menu", "create_default", Json::object())["rid"]}});
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0]["text"], "File");
+  EXPECT_EQ(items[1]["items"][4]["item"], "copy");
+}
+
+TEST(TrayFamily, StateAndIdsPerWebView) {
+  Ui ui;
+  Page page(ui, "main"), other(ui, "other");
+  uint64_t menu = page.ok("menu", "new", {{"items", {{{"text", "x"}}}}})["rid"];
+  Json made = page.ok("tray", "new", {{"id", "t"}, {"title", "T"}, {"menu", menu}});
+  EXPECT_EQ(made["id"], "t");
+  EXPECT_NE(page.error("tray", "new", {{"id", "t"}}).find("exists already"), std::string::npos);
+  EXPECT_EQ(page.ok("tray", "get_by_id", {{"id", "t"}}), made["rid"]);
+  EXPECT_TRUE(other.ok("tray", "get_by_id", {{"id", "t"}}).is_null());
+
+  page.ok("tray", "set_tooltip", {{"rid", made["rid"]}, {"tooltip", "tip"}});
+  page.ok("tray", "set_visible", {{"rid", made["rid"]}, {"visible", false}});
+  page.ok("tray", "set_icon_with_as_template", {{"rid", made["rid"]}, {"as_template", true}});
+  ASSERT_TRUE(ui.ui().trays.contains(made["rid"]));
+  const ui::Tray* tray = ui.ui().trays[made["rid"]].tray;
+  EXPECT_EQ(tray->tooltip, "tip");
+  EXPECT_FALSE(tray->visible);
+  EXPECT_TRUE(tray->icon_as_template);
+  EXPECT_EQ(tray->menu->rid, menu);
+  page.ok("tray", "set_menu", {{"rid", made["rid"]}, {"menu", nullptr}});
+  EXPECT_EQ(tray->menu, nullptr);
+
+  page.ok("tray", "remove_by_id", {{"id", "t"}});
+  EXPECT_TRUE(page.ok("tray", "get_by_id", {{"id", "t"}}).is_null());
+  EXPECT_NE(page.error("tray", "remove_by_id", {{"id", "t"}}).find("no tray"), std::string::npos);
+  EXPECT_NE(page.error("tray", "set_title", {{"rid", made["rid"]}, {"title", "x"}})
+                .find("does not exist"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -49,39 +49,44 @@ CommandResult null_or_error(const Status& status) {
   return Json(nullptr);
 }
 
+// register and register_all: "shortcuts": [..] or, for register, "shortcut": "..".
+template <bool single_allowed>
+void register_command(GlobalShortcutPlugin& self, App&, const bridge::Args& args, Reply reply) {
+  auto shortcuts = shortcuts_argument(args, single_allowed);
+  if (!shortcuts)
+    return reply(shortcuts.error());
+  self.register_all(std::move(shortcuts).value(),
+                    [reply](const Status& status) { reply(null_or_error(status)); });
+}
+
 }  // namespace
 
-GlobalShortcutPlugin::GlobalShortcutPlugin(Handler handler) : handler_(std::move(handler)) {
-  for (const char* name : {"register", "register_all"}) {
-    const bool single_allowed = std::string_view(name) == "register";
-    commands_.on_deferred(
-        name, [this, single_allowed](App&, const bridge::Args& args, Reply reply) {
-          auto shortcuts = shortcuts_argument(args, single_allowed);
-          if (!shortcuts)
-            return reply(shortcuts.error());
-          register_all(std::move(shortcuts).value(),
-                       [reply](const Status& status) { reply(null_or_error(status)); });
-        });
-  }
-  commands_.on("unregister", [this](const bridge::Args& args) -> CommandResult {
-    auto shortcuts = shortcuts_argument(args, true);
-    if (!shortcuts)
-      return shortcuts.error();
-    for (const Shortcut& shortcut : *shortcuts) {
-      if (Status status = unregister(shortcut); !status)
-        return status.error();
-    }
-    return Json(nullptr);
-  });
-  commands_.on("unregister_all",
-               [this](const bridge::Args&) { return null_or_error(unregister_all()); });
-  commands_.on("is_registered", [this](const bridge::Args& args) -> CommandResult {
-    auto shortcut = shortcut_argument(args);
-    if (!shortcut)
-      return shortcut.error();
-    return Json(is_registered(*shortcut));
-  });
-}
+const bridge::Command<GlobalShortcutPlugin> GlobalShortcutPlugin::kCommands[] = {
+    {"register", register_command<true>},
+    {"register_all", register_command<false>},
+    {"unregister",
+     [](GlobalShortcutPlugin& self, const bridge::Args& args) -> CommandResult {
+       auto shortcuts = shortcuts_argument(args, true);
+       if (!shortcuts)
+         return shortcuts.error();
+       for (const Shortcut& shortcut : *shortcuts) {
+         if (Status status = self.unregister(shortcut); !status)
+           return status.error();
+       }
+       return Json(nullptr);
+     }},
+    {"unregister_all", [](GlobalShortcutPlugin& self,
+                          const bridge::Args&) { return null_or_error(self.unregister_all()); }},
+    {"is_registered",
+     [](GlobalShortcutPlugin& self, const bridge::Args& args) -> CommandResult {
+       auto shortcut = shortcut_argument(args);
+       if (!shortcut)
+         return shortcut.error();
+       return Json(self.is_registered(*shortcut));
+     }},
+};
+
+GlobalShortcutPlugin::GlobalShortcutPlugin(Handler handler) : handler_(std::move(handler)) {}
 
 GlobalShortcutPlugin::~GlobalShortcutPlugin() = default;
 
@@ -159,14 +164,11 @@ bool GlobalShortcutPlugin::is_registered(const Shortcut& shortcut) const {
 
 bool GlobalShortcutPlugin::handle_command(App& app, std::string_view command,
                                           const Invocation& invocation, Reply& reply) {
-  return commands_.handle(app, command, invocation, reply);
+  return bridge::dispatch(kCommands, *this, app, command, invocation, reply);
 }
 
 access::ComponentDescription GlobalShortcutPlugin::component() {
-  return {std::string(kName),
-          GlobalShortcutPlugin(nullptr).commands_.commands(),
-          access::DefaultSet{},
-          {}};
+  return {std::string(kName), bridge::declared(kCommands).commands, access::DefaultSet{}, {}};
 }
 
 }  // namespace platform::services

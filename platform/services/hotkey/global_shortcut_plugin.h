@@ -21,7 +21,7 @@
 #include "platform/base/result.h"
 #include "platform/core/access/description.h"
 #include "platform/core/app.h"
-#include "platform/core/bridge/table_family.h"
+#include "platform/core/bridge/commands.h"
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/hotkey/shortcut.h"
 #include "platform/core/plugin.h"
@@ -59,12 +59,13 @@ class GlobalShortcutPlugin : public Plugin {
   bool is_registered(const hotkey::Shortcut& shortcut) const;
 
  private:
+  static const bridge::Command<GlobalShortcutPlugin> kCommands[];
+
   Result<hotkey::HotkeyBackend*> service();
 
   Handler handler_;
   App* app_ = nullptr;
   std::unique_ptr<hotkey::HotkeyBackend> service_;
-  bridge::CommandTable commands_;
 };
 
 }  // namespace platform::services

@@ -7,12 +7,13 @@
 
 namespace platform::services {
 
-OAuthPlugin::OAuthPlugin(oauth::ListenerLimits limits) : limits_(limits) {
-  commands_.on_deferred("start", [this](App& app, const bridge::Args& args, Reply reply) {
-    reply(start(app, args));
-  });
-  commands_.on("cancel", [this](const bridge::Args& args) { return cancel(args); });
-}
+const bridge::Command<OAuthPlugin> OAuthPlugin::kCommands[] = {
+    {"start", [](OAuthPlugin& self, App& app, const bridge::Args& args,
+                 Reply reply) { reply(self.start(app, args)); }},
+    {"cancel", [](OAuthPlugin& self, const bridge::Args& args) { return self.cancel(args); }},
+};
+
+OAuthPlugin::OAuthPlugin(oauth::ListenerLimits limits) : limits_(limits) {}
 
 OAuthPlugin::~OAuthPlugin() = default;
 
@@ -28,7 +29,7 @@ Status OAuthPlugin::initialize(App& app) {
 
 bool OAuthPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
                                  Reply& reply) {
-  return commands_.handle(app, command, invocation, reply);
+  return bridge::dispatch(kCommands, *this, app, command, invocation, reply);
 }
 
 CommandResult OAuthPlugin::start(App& app, const bridge::Args& args) {
@@ -92,7 +93,7 @@ void OAuthPlugin::forget_finished() {
 }
 
 access::ComponentDescription OAuthPlugin::component() {
-  return {"oauth", OAuthPlugin().commands_.commands(), std::nullopt, {}};
+  return {"oauth", bridge::declared(kCommands).commands, std::nullopt, {}};
 }
 
 }  // namespace platform::services

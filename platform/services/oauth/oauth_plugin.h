@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/access/description.h"
-#include "platform/core/bridge/table_family.h"
+#include "platform/core/bridge/commands.h"
 #include "platform/core/plugin.h"
 #include "platform/services/oauth/listener.h"
 
@@ -38,6 +38,8 @@ class OAuthPlugin : public Plugin {
                       Reply& reply) override;
 
  private:
+  static const bridge::Command<OAuthPlugin> kCommands[];
+
   struct Started {
     std::unique_ptr<oauth::Listener> listener;
     std::string webview;  // the label of the web view whose page started it
@@ -51,7 +53,6 @@ class OAuthPlugin : public Plugin {
   oauth::ListenerLimits limits_;
   std::optional<std::string> default_response_;
   std::vector<Started> listeners_;  // in the order they were started
-  bridge::CommandTable commands_;
 };
 
 }  // namespace platform::services

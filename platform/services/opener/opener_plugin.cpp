@@ -49,37 +49,44 @@ void hand_over(App& app, void (DesktopLauncher::*step)(const std::string&, Deskt
 
 }  // namespace
 
+const bridge::Command<OpenerPlugin> OpenerPlugin::kCommands[] = {
+    {"open_url",
+     [](OpenerPlugin&, App& app, const bridge::Args& args, Reply reply) {
+       Result<std::string> url = text_argument(args, "url");
+       if (!url)
+         return reply(url.error());
+       // Without a scope nothing is granted.
+       static const std::vector<Json> kNone;
+       const access::Scope* scope = args.invocation().scope;
+       // What is opened is what was checked: the serialized form, as a browser would read it.
+       Result<std::string> allowed = opener::check_url_scope(
+           {*url, names_program(args)}, scope ? scope->allow : kNone, scope ? scope->deny : kNone);
+       if (!allowed)
+         return reply(allowed.error());
+       hand_over(app, &DesktopLauncher::open_address, *allowed, reply);
+     },
+     bridge::Grant::by_default},
+    {"open_path",
+     [](OpenerPlugin&, App& app, const bridge::Args& args, Reply reply) {
+       if (names_program(args))
+         return reply(make_error("opening with a chosen program is not supported"));
+       Result<std::string> path = absolute_path(args);
+       if (!path)
+         return reply(path.error());
+       hand_over(app, &DesktopLauncher::open_file, *path, reply);
+     }},
+    {"reveal_item_in_dir",
+     [](OpenerPlugin&, App& app, const bridge::Args& args, Reply reply) {
+       Result<std::string> path = absolute_path(args);
+       if (!path)
+         return reply(path.error());
+       hand_over(app, &DesktopLauncher::reveal_file, *path, reply);
+     },
+     bridge::Grant::by_default},
+};
+
 OpenerPlugin::OpenerPlugin(bool intercept_link_clicks)
-    : intercept_link_clicks_(intercept_link_clicks) {
-  commands_.on_deferred("open_url", [](App& app, const bridge::Args& args, Reply reply) {
-    Result<std::string> url = text_argument(args, "url");
-    if (!url)
-      return reply(url.error());
-    // Without a scope nothing is granted.
-    static const std::vector<Json> kNone;
-    const access::Scope* scope = args.invocation().scope;
-    // What is opened is what was checked: the serialized form, as a browser would read it.
-    Result<std::string> allowed = opener::check_url_scope(
-        {*url, names_program(args)}, scope ? scope->allow : kNone, scope ? scope->deny : kNone);
-    if (!allowed)
-      return reply(allowed.error());
-    hand_over(app, &DesktopLauncher::open_address, *allowed, reply);
-  });
-  commands_.on_deferred("open_path", [](App& app, const bridge::Args& args, Reply reply) {
-    if (names_program(args))
-      return reply(make_error("opening with a chosen program is not supported"));
-    Result<std::string> path = absolute_path(args);
-    if (!path)
-      return reply(path.error());
-    hand_over(app, &DesktopLauncher::open_file, *path, reply);
-  });
-  commands_.on_deferred("reveal_item_in_dir", [](App& app, const bridge::Args& args, Reply reply) {
-    Result<std::string> path = absolute_path(args);
-    if (!path)
-      return reply(path.error());
-    hand_over(app, &DesktopLauncher::reveal_file, *path, reply);
-  });
-}
+    : intercept_link_clicks_(intercept_link_clicks) {}
 
 std::string_view OpenerPlugin::link_interception_script() {
   return opener::embedded::link_interception();
@@ -93,7 +100,7 @@ std::vector<std::string> OpenerPlugin::frame_scripts() const {
 
 bool OpenerPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
                                   Reply& reply) {
-  return commands_.handle(app, command, invocation, reply);
+  return bridge::dispatch(kCommands, *this, app, command, invocation, reply);
 }
 
 access::ComponentDescription OpenerPlugin::component() {
@@ -107,9 +114,10 @@ access::ComponentDescription OpenerPlugin::component() {
                     {}},
       {},
       {}};
+  auto commands = bridge::declared(kCommands);
   return {"opener",
-          OpenerPlugin(false).commands_.commands(),
-          access::DefaultSet{false, {"open_url", "reveal_item_in_dir"}, {"allow-default-urls"}},
+          commands.commands,
+          access::DefaultSet{false, commands.by_default, {"allow-default-urls"}},
           {std::move(default_urls)}};
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/core/access/description.h"
-#include "platform/core/bridge/table_family.h"
+#include "platform/core/bridge/commands.h"
 #include "platform/core/plugin.h"
 
 namespace platform::services {
@@ -35,8 +35,9 @@ class OpenerPlugin : public Plugin {
   static std::string_view link_interception_script();
 
  private:
+  static const bridge::Command<OpenerPlugin> kCommands[];
+
   bool intercept_link_clicks_;
-  bridge::CommandTable commands_;
 };
 
 }  // namespace platform::services
