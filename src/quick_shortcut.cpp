@@ -28,7 +28,7 @@ void handle_quick_shortcut(platform::App& app, const platform::hotkey::Shortcut&
 void register_quick_shortcut(platform::App& app) {
   auto* service = dynamic_cast<platform::services::GlobalShortcutPlugin*>(
       app.plugin(platform::services::GlobalShortcutPlugin::kName));
-  // The application outlives every answer of the service.
+  // The application outlives every answer of the plug-in.
   auto warn_on_error = [&app](const platform::Status& registered) {
     if (!registered)
       app.logger().warn("tessamo_lib",

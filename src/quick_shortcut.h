@@ -11,11 +11,12 @@ inline constexpr platform::hotkey::Shortcut quick_shortcut{
     platform::hotkey::Modifiers::control() | platform::hotkey::Modifiers::shift(),
     platform::hotkey::Code::kSpace};
 
-// Called by the hot-key service for every notice of every registered shortcut. Keeps no state.
+// Called by the global-shortcut plug-in for every notice of every registered shortcut. Keeps no
+// state.
 void handle_quick_shortcut(platform::App& app, const platform::hotkey::Shortcut& shortcut,
                            const platform::hotkey::ShortcutEvent& event);
 
-// Registers the shortcut with the global hot-key service; a failure is only a warning.
+// Registers the shortcut with the global-shortcut plug-in; a failure is only a warning.
 void register_quick_shortcut(platform::App& app);
 
 }  // namespace tessamo

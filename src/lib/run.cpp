@@ -10,8 +10,8 @@
 #include "src/lib/context.h"
 #include "src/lib/fatal.h"
 #include "src/navigation_guard.h"
+#include "src/plugins.h"
 #include "src/quick_shortcut.h"
-#include "src/services.h"
 #include "src/site.h"
 #include "src/site_permissions.h"
 #include "src/window_commands.h"
@@ -62,7 +62,7 @@ void run(Startup startup) {
   platform::Builder builder;
   if (startup.log_sink)
     builder.log_sink(std::move(startup.log_sink));
-  register_services(builder);
+  register_plugins(builder);
   builder.invoke_handler(handle_window_command);
   builder.on_window_event(main_window_close_rule);
   if (!builder.plugin("navigation", make_navigation_plugin(std::move(guard_site))))

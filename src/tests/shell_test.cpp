@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/command_name.h"
 #include "platform/headless/headless_backend.h"
 #include "src/lib/close_rule.h"
 #include "src/lib/context.h"
 #include "src/lib/grants.h"
 #include "src/navigation_guard.h"
+#include "src/plugins.h"
 #include "src/quick_shortcut.h"
-#include "src/services.h"
 #include "src/window_commands.h"
 #include "src/window_setup.h"
 #include "tessamo_config_data.h"
@@ -64,7 +65,7 @@ std::unique_ptr<Shell> assemble(std::function<void(HeadlessBackend&)> configure 
                                 platform::Context context = test_context()) {
   auto log = std::make_shared<std::vector<std::string>>();
   platform::Builder builder;
-  tessamo::register_services(builder);
+  tessamo::register_plugins(builder);
   builder.invoke_handler(tessamo::handle_window_command);
   builder.on_window_event(tessamo::main_window_close_rule);
   EXPECT_TRUE(builder.plugin("navigation", tessamo::make_navigation_plugin(*Url::parse(kSite))));
@@ -441,28 +442,28 @@ TEST(BuildContext, RefusesWhatIsNotAValidConfiguration) {
   EXPECT_TRUE(good) << good.error().message;
 }
 
-// Every command that a service describes for the catalogue is one it carries out: called with
-// arguments it cannot use, each is answered (with an error) instead of being unknown to it. A
-// name it does not describe is not its; log is known to the grants and registered by nobody.
-TEST(Services, CarryTheCommandsTheyDescribe) {
+// Every command that a plug-in of the shell describes for the catalogue is one it carries out:
+// called with arguments it cannot use, each is answered (with an error) instead of being unknown to
+// it. A name it does not describe is not its; log is known to the grants and registered by nobody.
+TEST(ShellPlugins, CarryTheCommandsTheyDescribe) {
   auto shell = assemble();
   const Json unusable = {{"shortcut", 5}, {"shortcuts", 5}, {"url", 5},
                          {"path", 5},     {"config", 5},    {"port", "x"}};
-  for (const auto& component : tessamo::service_components()) {
-    SCOPED_TRACE(component.name);
-    platform::Plugin* plugin = shell->shell().plugin(component.name);
-    if (component.name == "log") {
+  for (const auto& description : tessamo::plugin_descriptions()) {
+    SCOPED_TRACE(description.name);
+    platform::Plugin* plugin = shell->shell().plugin(description.name);
+    if (description.name == "log") {
       EXPECT_EQ(plugin, nullptr);
       continue;
     }
     ASSERT_NE(plugin, nullptr);
-    std::vector<std::string> names = component.commands;
+    std::vector<std::string> names = description.commands;
     names.push_back("nonesuch");
     for (const std::string& command : names) {
       int answers = 0;
       platform::Reply reply = [&answers](const platform::CommandResult&) { ++answers; };
       const platform::Invocation invocation{
-          "plugin:" + component.name + "|" + command, unusable, {}};
+          platform::plugin_command_name(description.name, command), unusable, {}};
       const bool carried = plugin->handle_command(shell->shell(), command, invocation, reply);
       shell->backend().run_until_idle();
       EXPECT_EQ(carried, command != "nonesuch") << command;
@@ -471,7 +472,7 @@ TEST(Services, CarryTheCommandsTheyDescribe) {
   }
 }
 
-// Every command of the shell's catalogue is carried out by the family or plug-in it is listed
+// Every command of the shell's catalogue is carried out by the plug-in or plug-in it is listed
 // under: granted, and called through the router with arguments it cannot use, each is answered by
 // its handler (mostly with an argument error), never by the router's own "no such command". A
 // command listed without its handler fails here; log is known to the grants and registered by
@@ -483,8 +484,8 @@ TEST(Catalogue, EveryListedCommandReachesItsHandler) {
                      {"windows", Json::array({"*"})},
                      {"local", true},
                      {"permissions", Json::array()}};
-  for (const auto& [key, component] : catalogue->components())
-    for (const auto& permission : component.permissions)
+  for (const auto& [key, plugin] : catalogue->plugins())
+    for (const auto& permission : plugin.permissions)
       if (!permission.allow_commands.empty())
         everything["permissions"].push_back(key + ":" + permission.identifier);
   Json config = Json::parse(tessamo::config::tessamo_conf());
@@ -504,8 +505,8 @@ TEST(Catalogue, EveryListedCommandReachesItsHandler) {
                          {"title", 5},     {"bytes", "!"},   {"rgba", 5},    {"items", 5},
                          {"target", 5},    {"handler", "x"}, {"theme", 5},   {"uuid", 5}};
   size_t called = 0;
-  for (const auto& [key, component] : catalogue->components()) {
-    for (const std::string& command : component.commands()) {
+  for (const auto& [key, plugin] : catalogue->plugins()) {
+    for (const std::string& command : plugin.commands()) {
       const std::string name = platform::access::bridge_command_name(key, command);
       SCOPED_TRACE(name);
       auto answer = shell->backend().call("main", name, unusable);
@@ -516,8 +517,8 @@ TEST(Catalogue, EveryListedCommandReachesItsHandler) {
         EXPECT_EQ(text, name + ": no component \"log\" is registered");
         continue;
       }
-      for (std::string_view unroutable : {": no component", "has no command", "not a known command",
-                                          " not allowed", " not found"})
+      for (std::string_view unroutable :
+           {": no plugin", "has no command", "not a known command", " not allowed", " not found"})
         EXPECT_EQ(text.find(unroutable), std::string::npos) << text;
     }
   }

@@ -1,6 +1,6 @@
 #pragma once
-// A family's commands, each declared once with its handler beside it: the name it has on the
-// bridge, whether the family's default set grants it, and what runs it. The router's dispatch,
+// A plug-in's commands, each declared once with its handler beside it: the name it has on the
+// bridge, whether the plug-in's default set grants it, and what runs it. The router's dispatch,
 // the permission catalogue and the command names in the errors are all read from that one
 // declaration, so a command cannot be listed without a handler or handled without a listing.
 //
@@ -25,7 +25,7 @@ class App;
 
 namespace platform::bridge {
 
-// Whether the family's default set grants the command, or only a capability that names it.
+// Whether the plug-in's default set grants the command, or only a capability that names it.
 enum class Grant { on_request, by_default };
 
 template <typename Self>
@@ -40,7 +40,7 @@ struct Command {
   constexpr Command(std::string_view command, Later handler, Grant granted = Grant::on_request)
       : name(command), later(handler), grant(granted) {}
 
-  std::string_view name;  // the part after "plugin:<family>|"
+  std::string_view name;  // the part after "plugin:<plug-in>|"
   Now now = nullptr;
   Later later = nullptr;
   Grant grant = Grant::on_request;
@@ -63,7 +63,7 @@ auto find_command(const Table& table, std::string_view name) -> decltype(&*std::
   return nullptr;
 }
 
-// How a family's errors read.
+// How a plug-in's errors read.
 enum class ErrorNames {
   as_written,     // its handlers name the command themselves
   command_first,  // an error whose text does not start with the command's name gets it in front

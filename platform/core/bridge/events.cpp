@@ -181,9 +181,9 @@ Status EventRegistry::emit_to(const EventTarget& target, std::string_view event,
   return emit_to(target.label, event, payload);
 }
 
-const Command<EventFamily> EventFamily::kCommands[] = {
+const Command<EventPlugin> EventPlugin::kCommands[] = {
     {"listen",
-     [](EventFamily& self, const Args& args) -> CommandResult {
+     [](EventPlugin& self, const Args& args) -> CommandResult {
        auto event = args.string("event");
        if (!event)
          return event.error();
@@ -205,7 +205,7 @@ const Command<EventFamily> EventFamily::kCommands[] = {
        return Json(*id);
      }},
     {"unlisten",
-     [](EventFamily& self, const Args& args) -> CommandResult {
+     [](EventPlugin& self, const Args& args) -> CommandResult {
        auto id = args.id("eventId");
        if (!id)
          return id.error();
@@ -216,7 +216,7 @@ const Command<EventFamily> EventFamily::kCommands[] = {
        return Json(nullptr);
      }},
     {"emit",
-     [](EventFamily& self, const Args& args) -> CommandResult {
+     [](EventPlugin& self, const Args& args) -> CommandResult {
        auto event = args.string("event");
        if (!event)
          return event.error();
@@ -225,7 +225,7 @@ const Command<EventFamily> EventFamily::kCommands[] = {
        return Json(nullptr);
      }},
     {"emit_to",
-     [](EventFamily& self, const Args& args) -> CommandResult {
+     [](EventPlugin& self, const Args& args) -> CommandResult {
        auto event = args.string("event");
        if (!event)
          return event.error();
@@ -241,20 +241,20 @@ const Command<EventFamily> EventFamily::kCommands[] = {
      }},
 };
 
-EventFamily::EventFamily(EventRegistry& registry) : registry_(registry) {}
+EventPlugin::EventPlugin(EventRegistry& registry) : registry_(registry) {}
 
-bool EventFamily::handle(App& app, std::string_view command, const Invocation& invocation,
-                         Reply& reply) {
+bool EventPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                                 Reply& reply) {
   return dispatch(kCommands, *this, app, command, invocation, reply, ErrorNames::command_first);
 }
 
-const Json& EventFamily::payload_of(const Args& args) {
+const Json& EventPlugin::payload_of(const Args& args) {
   static const Json kNone;
   auto found = args.json().find("payload");
   return found == args.json().end() ? kNone : *found;
 }
 
-access::ComponentDescription EventFamily::component() {
+access::PluginDescription EventPlugin::description() {
   return {"core:event", declared(kCommands).commands, access::DefaultSet{true, {}, {}}, {}};
 }
 

@@ -16,7 +16,7 @@
 #include "platform/base/result.h"
 #include "platform/core/access/description.h"
 #include "platform/core/bridge/commands.h"
-#include "platform/core/bridge/family.h"
+#include "platform/core/plugin.h"
 
 namespace platform::bridge {
 
@@ -114,17 +114,17 @@ class EventRegistry {
 // "plugin:event|listen" {event, target, handler} -> event id; "unlisten" {event, eventId} -> null;
 // "emit" {event, payload} -> null; "emit_to" {target, event, payload} -> null. Subscriptions
 // belong to the calling web view and frame as the engine reports them.
-class EventFamily final : public CommandFamily {
+class EventPlugin final : public Plugin {
  public:
-  explicit EventFamily(EventRegistry& registry);
+  explicit EventPlugin(EventRegistry& registry);
   // "core:event": its four commands, all granted by default.
-  static access::ComponentDescription component();
+  static access::PluginDescription description();
 
-  bool handle(App& app, std::string_view command, const Invocation& invocation,
-              Reply& reply) override;
+  bool handle_command(App& app, std::string_view command, const Invocation& invocation,
+                      Reply& reply) override;
 
  private:
-  static const Command<EventFamily> kCommands[];
+  static const Command<EventPlugin> kCommands[];
 
   // The "payload" argument; null when there is none.
   static const Json& payload_of(const Args& args);

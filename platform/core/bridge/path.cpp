@@ -152,7 +152,7 @@ Result<std::vector<std::string>> paths_arg(const Invocation& invocation) {
 
 // A command that reads "path" and answers what `rule` makes of it.
 template <typename Answer, Answer (*rule)(std::string_view)>
-CommandResult on_path(PathFamily&, const Args& args) {
+CommandResult on_path(PathPlugin&, const Args& args) {
   auto path = args.string("path");
   if (!path)
     return path.error();
@@ -161,13 +161,13 @@ CommandResult on_path(PathFamily&, const Args& args) {
 
 }  // namespace
 
-const Command<PathFamily> PathFamily::kCommands[] = {
+const Command<PathPlugin> PathPlugin::kCommands[] = {
     {"dirname", on_path<std::string, posix_path::dirname>},
     {"extname", on_path<std::string, posix_path::extname>},
     {"normalize", on_path<std::string, posix_path::normalize>},
     {"is_absolute", on_path<bool, posix_path::is_absolute>},
     {"basename",
-     [](PathFamily&, const Args& args) -> CommandResult {
+     [](PathPlugin&, const Args& args) -> CommandResult {
        auto path = args.string("path");
        if (!path)
          return path.error();
@@ -177,21 +177,21 @@ const Command<PathFamily> PathFamily::kCommands[] = {
        return Json(posix_path::basename(*path, ext->value_or("")));
      }},
     {"join",
-     [](PathFamily&, const Args& args) -> CommandResult {
+     [](PathPlugin&, const Args& args) -> CommandResult {
        auto paths = paths_arg(args.invocation());
        if (!paths)
          return paths.error();
        return Json(posix_path::join(*paths));
      }},
     {"resolve",
-     [](PathFamily& self, const Args& args) -> CommandResult {
+     [](PathPlugin& self, const Args& args) -> CommandResult {
        auto paths = paths_arg(args.invocation());
        if (!paths)
          return paths.error();
        return Json(posix_path::resolve(*paths, self.cwd_ ? self.cwd_() : std::string("/")));
      }},
     {"resolve_directory",
-     [](PathFamily& self, const Args& args) -> CommandResult {
+     [](PathPlugin& self, const Args& args) -> CommandResult {
        auto directory = args.json().find("directory");
        if (directory == args.json().end())
          return args.arg_error("directory", "is missing");
@@ -209,15 +209,15 @@ const Command<PathFamily> PathFamily::kCommands[] = {
      }},
 };
 
-PathFamily::PathFamily(ResolveDirectory resolve_directory, CurrentDirectory cwd)
+PathPlugin::PathPlugin(ResolveDirectory resolve_directory, CurrentDirectory cwd)
     : resolve_directory_(std::move(resolve_directory)), cwd_(std::move(cwd)) {}
 
-bool PathFamily::handle(App& app, std::string_view command, const Invocation& invocation,
-                        Reply& reply) {
+bool PathPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                                Reply& reply) {
   return dispatch(kCommands, *this, app, command, invocation, reply, ErrorNames::command_first);
 }
 
-access::ComponentDescription PathFamily::component() {
+access::PluginDescription PathPlugin::description() {
   return {"core:path", declared(kCommands).commands, access::DefaultSet{true, {}, {}}, {}};
 }
 

@@ -167,7 +167,7 @@ bool GlobalShortcutPlugin::handle_command(App& app, std::string_view command,
   return bridge::dispatch(kCommands, *this, app, command, invocation, reply);
 }
 
-access::ComponentDescription GlobalShortcutPlugin::component() {
+access::PluginDescription GlobalShortcutPlugin::description() {
   return {std::string(kName), bridge::declared(kCommands).commands, access::DefaultSet{}, {}};
 }
 

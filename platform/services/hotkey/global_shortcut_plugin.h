@@ -35,7 +35,7 @@ class GlobalShortcutPlugin : public Plugin {
 
   explicit GlobalShortcutPlugin(Handler handler);
   // "global-shortcut": its commands; the default set grants none of them.
-  static access::ComponentDescription component();
+  static access::PluginDescription description();
   ~GlobalShortcutPlugin() override;
 
   using Done = std::function<void(Status)>;

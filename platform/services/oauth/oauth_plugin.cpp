@@ -92,7 +92,7 @@ void OAuthPlugin::forget_finished() {
   std::erase_if(listeners_, [](const Started& started) { return started.listener->finished(); });
 }
 
-access::ComponentDescription OAuthPlugin::component() {
+access::PluginDescription OAuthPlugin::description() {
   return {"oauth", bridge::declared(kCommands).commands, std::nullopt, {}};
 }
 

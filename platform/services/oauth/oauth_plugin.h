@@ -27,7 +27,7 @@ class OAuthPlugin : public Plugin {
   OAuthPlugin() : OAuthPlugin(oauth::ListenerLimits{}) {}
   explicit OAuthPlugin(oauth::ListenerLimits limits);
   // "oauth": start and cancel, and no default set: a capability grants each by name.
-  static access::ComponentDescription component();
+  static access::PluginDescription description();
   // Stops the listeners that still run, without events.
   ~OAuthPlugin() override;
 

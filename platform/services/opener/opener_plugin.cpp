@@ -103,7 +103,7 @@ bool OpenerPlugin::handle_command(App& app, std::string_view command, const Invo
   return bridge::dispatch(kCommands, *this, app, command, invocation, reply);
 }
 
-access::ComponentDescription OpenerPlugin::component() {
+access::PluginDescription OpenerPlugin::description() {
   access::Permission default_urls{
       "allow-default-urls",
       {},

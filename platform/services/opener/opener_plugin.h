@@ -26,7 +26,7 @@ class OpenerPlugin : public Plugin {
   explicit OpenerPlugin(bool intercept_link_clicks);
   // "opener": its commands, and "allow-default-urls", a scope of the usual kinds of address
   // without a command of its own; the default set grants open_url and reveal_item_in_dir with it.
-  static access::ComponentDescription component();
+  static access::PluginDescription description();
 
   bool handle_command(App& app, std::string_view command, const Invocation& invocation,
                       Reply& reply) override;

@@ -2,7 +2,7 @@
 // What pages build with the image, menu, tray and resources commands, without any toolkit: the
 // resources of every web view, how commands find them by id and make new ones, and a revision
 // that grows whenever a menu or a tray changed, so that what is shown knows to rebuild. The
-// commands themselves are their families' (platform/core/families); a back-end decodes images
+// commands themselves are their plug-ins' (platform/core/plug-ins); a back-end decodes images
 // and shows menus and trays (platform/core/ui/ui_backend.h).
 
 #include <cstdint>

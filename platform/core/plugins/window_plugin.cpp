@@ -1,13 +1,13 @@
-#include "platform/core/families/window_family.h"
+#include "platform/core/plugins/window_plugin.h"
 
 #include <cmath>
 #include <string>
 
+#include "platform/core/bridge/commands.h"
 #include "platform/core/coordinates.h"
-#include "platform/core/families/common.h"
-#include "platform/core/shell/shell.h"
+#include "platform/core/plugins/common.h"
 
-namespace platform::families {
+namespace platform::plugins {
 
 namespace {
 
@@ -85,11 +85,11 @@ using WindowHandler = CommandResult (*)(OneWindow&, const bridge::Args&);
 
 // A command about the window named by the optional "label", else the calling window.
 template <WindowHandler handler>
-CommandResult on_window(WindowFamily& family, const bridge::Args& args) {
-  auto window = target_window(family.shell(), args);
+CommandResult on_window(WindowPlugin& plugin, const bridge::Args& args) {
+  auto window = target_window(plugin.host(), args);
   if (!window)
     return window.error();
-  OneWindow target{family.shell(), **window};
+  OneWindow target{plugin.host(), **window};
   return handler(target, args);
 }
 
@@ -97,11 +97,11 @@ CommandResult on_window(WindowFamily& family, const bridge::Args& args) {
 // queries are granted by default, and the one action a title bar offers as well
 // (internal_toggle_maximize); the other actions are real, but granted only on request. The rest
 // are actions that other platforms have and this one does not carry out.
-constexpr bridge::Command<WindowFamily> kCommands[] = {
+constexpr bridge::Command<WindowPlugin> kCommands[] = {
     {"get_all_windows",
-     [](WindowFamily& family, const bridge::Args&) -> CommandResult {
+     [](WindowPlugin& plugin, const bridge::Args&) -> CommandResult {
        Json labels = Json::array();
-       for (Window* window : family.shell().windows())
+       for (NativeWindow* window : plugin.host().windows())
          labels.push_back(window->label());
        return labels;
      },
@@ -110,7 +110,7 @@ constexpr bridge::Command<WindowFamily> kCommands[] = {
     {"scene_identifier", on_window<no_scene>, kQuery},
     {"available_monitors", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
        Json monitors = Json::array();
-       for (const Monitor& monitor : target.shell.backend().monitors())
+       for (const Monitor& monitor : target.host.monitors())
          monitors.push_back(to_json(monitor));
        return monitors;
      }>,
@@ -135,14 +135,14 @@ constexpr bridge::Command<WindowFamily> kCommands[] = {
        auto y = args.number("y");
        if (!y)
          return y.error();
-       for (const Monitor& monitor : target.shell.backend().monitors())
+       for (const Monitor& monitor : target.host.monitors())
          if (contains(monitor, *x, *y))
            return to_json(monitor);
        return Json(nullptr);
      }>,
      kQuery},
     {"cursor_position", on_window<[](OneWindow& target, const bridge::Args&) -> CommandResult {
-       auto position = target.shell.backend().cursor_position();
+       auto position = target.host.cursor_position();
        if (!position)
          return position.error();
        return to_json(*position);
@@ -250,57 +250,57 @@ constexpr bridge::Command<WindowFamily> kCommands[] = {
            w.set_outer_position({static_cast<double>(clamp_coordinate(position->a / scale)),
                                  static_cast<double>(clamp_coordinate(position->b / scale))}));
      }>},
-    bridge::unsupported<WindowFamily>("create"),
-    bridge::unsupported<WindowFamily>("center"),
-    bridge::unsupported<WindowFamily>("destroy"),
-    bridge::unsupported<WindowFamily>("request_user_attention"),
-    bridge::unsupported<WindowFamily>("set_always_on_bottom"),
-    bridge::unsupported<WindowFamily>("set_always_on_top"),
-    bridge::unsupported<WindowFamily>("set_background_color"),
-    bridge::unsupported<WindowFamily>("set_badge_count"),
-    bridge::unsupported<WindowFamily>("set_badge_label"),
-    bridge::unsupported<WindowFamily>("set_closable"),
-    bridge::unsupported<WindowFamily>("set_content_protected"),
-    bridge::unsupported<WindowFamily>("set_cursor_grab"),
-    bridge::unsupported<WindowFamily>("set_cursor_icon"),
-    bridge::unsupported<WindowFamily>("set_cursor_position"),
-    bridge::unsupported<WindowFamily>("set_cursor_visible"),
-    bridge::unsupported<WindowFamily>("set_decorations"),
-    bridge::unsupported<WindowFamily>("set_effects"),
-    bridge::unsupported<WindowFamily>("set_enabled"),
-    bridge::unsupported<WindowFamily>("set_focusable"),
-    bridge::unsupported<WindowFamily>("set_fullscreen"),
-    bridge::unsupported<WindowFamily>("set_icon"),
-    bridge::unsupported<WindowFamily>("set_ignore_cursor_events"),
-    bridge::unsupported<WindowFamily>("set_max_size"),
-    bridge::unsupported<WindowFamily>("set_maximizable"),
-    bridge::unsupported<WindowFamily>("set_min_size"),
-    bridge::unsupported<WindowFamily>("set_minimizable"),
-    bridge::unsupported<WindowFamily>("set_overlay_icon"),
-    bridge::unsupported<WindowFamily>("set_progress_bar"),
-    bridge::unsupported<WindowFamily>("set_resizable"),
-    bridge::unsupported<WindowFamily>("set_shadow"),
-    bridge::unsupported<WindowFamily>("set_simple_fullscreen"),
-    bridge::unsupported<WindowFamily>("set_size_constraints"),
-    bridge::unsupported<WindowFamily>("set_skip_taskbar"),
-    bridge::unsupported<WindowFamily>("set_theme"),
-    bridge::unsupported<WindowFamily>("set_title_bar_style"),
-    bridge::unsupported<WindowFamily>("set_visible_on_all_workspaces"),
-    bridge::unsupported<WindowFamily>("start_dragging"),
-    bridge::unsupported<WindowFamily>("start_resize_dragging"),
+    bridge::unsupported<WindowPlugin>("create"),
+    bridge::unsupported<WindowPlugin>("center"),
+    bridge::unsupported<WindowPlugin>("destroy"),
+    bridge::unsupported<WindowPlugin>("request_user_attention"),
+    bridge::unsupported<WindowPlugin>("set_always_on_bottom"),
+    bridge::unsupported<WindowPlugin>("set_always_on_top"),
+    bridge::unsupported<WindowPlugin>("set_background_color"),
+    bridge::unsupported<WindowPlugin>("set_badge_count"),
+    bridge::unsupported<WindowPlugin>("set_badge_label"),
+    bridge::unsupported<WindowPlugin>("set_closable"),
+    bridge::unsupported<WindowPlugin>("set_content_protected"),
+    bridge::unsupported<WindowPlugin>("set_cursor_grab"),
+    bridge::unsupported<WindowPlugin>("set_cursor_icon"),
+    bridge::unsupported<WindowPlugin>("set_cursor_position"),
+    bridge::unsupported<WindowPlugin>("set_cursor_visible"),
+    bridge::unsupported<WindowPlugin>("set_decorations"),
+    bridge::unsupported<WindowPlugin>("set_effects"),
+    bridge::unsupported<WindowPlugin>("set_enabled"),
+    bridge::unsupported<WindowPlugin>("set_focusable"),
+    bridge::unsupported<WindowPlugin>("set_fullscreen"),
+    bridge::unsupported<WindowPlugin>("set_icon"),
+    bridge::unsupported<WindowPlugin>("set_ignore_cursor_events"),
+    bridge::unsupported<WindowPlugin>("set_max_size"),
+    bridge::unsupported<WindowPlugin>("set_maximizable"),
+    bridge::unsupported<WindowPlugin>("set_min_size"),
+    bridge::unsupported<WindowPlugin>("set_minimizable"),
+    bridge::unsupported<WindowPlugin>("set_overlay_icon"),
+    bridge::unsupported<WindowPlugin>("set_progress_bar"),
+    bridge::unsupported<WindowPlugin>("set_resizable"),
+    bridge::unsupported<WindowPlugin>("set_shadow"),
+    bridge::unsupported<WindowPlugin>("set_simple_fullscreen"),
+    bridge::unsupported<WindowPlugin>("set_size_constraints"),
+    bridge::unsupported<WindowPlugin>("set_skip_taskbar"),
+    bridge::unsupported<WindowPlugin>("set_theme"),
+    bridge::unsupported<WindowPlugin>("set_title_bar_style"),
+    bridge::unsupported<WindowPlugin>("set_visible_on_all_workspaces"),
+    bridge::unsupported<WindowPlugin>("start_dragging"),
+    bridge::unsupported<WindowPlugin>("start_resize_dragging"),
 };
 
 }  // namespace
 
-bool WindowFamily::handle(App& app, std::string_view command, const Invocation& invocation,
-                          Reply& reply) {
+bool WindowPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                                  Reply& reply) {
   return bridge::dispatch(kCommands, *this, app, command, invocation, reply,
                           bridge::ErrorNames::command_first);
 }
 
-access::ComponentDescription WindowFamily::component() {
+access::PluginDescription WindowPlugin::description() {
   auto commands = bridge::declared(kCommands);
   return {"core:window", commands.commands, access::DefaultSet{false, commands.by_default, {}}, {}};
 }
 
-}  // namespace platform::families
+}  // namespace platform::plugins

@@ -1,4 +1,4 @@
-#include "platform/core/families/app_family.h"
+#include "platform/core/plugins/app_plugin.h"
 
 #include <unistd.h>
 
@@ -9,10 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/core/families/platform_version.h"
-#include "platform/core/shell/shell.h"
+#include "platform/core/plugins/platform_version.h"
 
-namespace platform::families {
+namespace platform::plugins {
 
 namespace {
 
@@ -90,32 +89,31 @@ bool AppListeners::remove(std::string_view event, uint64_t id, std::string_view 
   return true;
 }
 
-CommandResult AppFamily::bundle_type() {
-  const Context& context = shell_.context();
+CommandResult AppPlugin::bundle_type() {
+  const Context& context = host_.context();
   if (installed_by_deb({context.package.crate_name, lower(context.package.name),
                         lower(context.config.product_name)}))
     return Json("deb");
   return Json(nullptr);  // a build tree or an unpackaged copy
 }
 
-CommandResult AppFamily::set_dock_visibility(const bridge::Args& args) {
+CommandResult AppPlugin::set_dock_visibility(const bridge::Args& args) {
   auto visible = args.optional_boolean("visible");
   if (!visible)
     return visible.error();
   if (!*visible)
     return args.error("\"visible\" is missing");
   // No dock here: the nearest thing is the windows' entries in the task bar.
-  for (Window* window : shell_.windows()) {
-    auto* native = static_cast<NativeWindow*>(window);
-    const bool skip = !**visible || native->definition().skip_taskbar;
-    (void)native->apply(change::SkipTaskbar{skip});
+  for (NativeWindow* window : host_.windows()) {
+    const bool skip = !**visible || window->definition().skip_taskbar;
+    (void)window->apply(change::SkipTaskbar{skip});
   }
   return Json(nullptr);
 }
 
-CommandResult AppFamily::app_hide() {
-  for (Window* window : shell_.windows()) {
-    if (!static_cast<NativeWindow*>(window)->facts().visible)
+CommandResult AppPlugin::app_hide() {
+  for (NativeWindow* window : host_.windows()) {
+    if (!window->facts().visible)
       continue;
     if (window->hide())
       hidden_.insert(window->label());
@@ -123,9 +121,9 @@ CommandResult AppFamily::app_hide() {
   return Json(nullptr);
 }
 
-CommandResult AppFamily::app_show() {
+CommandResult AppPlugin::app_show() {
   for (const std::string& label : std::exchange(hidden_, {})) {
-    if (Window* window = shell_.get_window(label))
+    if (NativeWindow* window = host_.window(label))
       (void)window->show();
   }
   return Json(nullptr);
@@ -133,35 +131,35 @@ CommandResult AppFamily::app_show() {
 
 // What a page may learn of the application is granted by default; exiting, hiding and the data
 // stores are not.
-const bridge::Command<AppFamily> AppFamily::kCommands[] = {
+const bridge::Command<AppPlugin> AppPlugin::kCommands[] = {
     {"name",
-     [](AppFamily& self, const bridge::Args&) -> CommandResult {
-       return Json(self.shell_.context().config.product_name);
+     [](AppPlugin& self, const bridge::Args&) -> CommandResult {
+       return Json(self.host_.context().config.product_name);
      },
      bridge::Grant::by_default},
     {"version",
-     [](AppFamily& self, const bridge::Args&) -> CommandResult {
-       const Context& c = self.shell_.context();
+     [](AppPlugin& self, const bridge::Args&) -> CommandResult {
+       const Context& c = self.host_.context();
        return Json(c.config.version.empty() ? c.package.version.to_string() : c.config.version);
      },
      bridge::Grant::by_default},
     {"identifier",
-     [](AppFamily& self, const bridge::Args&) -> CommandResult {
-       return Json(self.shell_.context().config.identifier);
+     [](AppPlugin& self, const bridge::Args&) -> CommandResult {
+       return Json(self.host_.context().config.identifier);
      },
      bridge::Grant::by_default},
     {"supports_multiple_windows",
-     [](AppFamily&, const bridge::Args&) -> CommandResult { return Json(true); },
+     [](AppPlugin&, const bridge::Args&) -> CommandResult { return Json(true); },
      bridge::Grant::by_default},
     {"platform_version",
-     [](AppFamily&, const bridge::Args&) -> CommandResult {
+     [](AppPlugin&, const bridge::Args&) -> CommandResult {
        return Json(std::string(kPlatformVersion));
      },
      bridge::Grant::by_default},
-    {"bundle_type", [](AppFamily& self, const bridge::Args&) { return self.bundle_type(); },
+    {"bundle_type", [](AppPlugin& self, const bridge::Args&) { return self.bundle_type(); },
      bridge::Grant::by_default},
     {"register_listener",
-     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
+     [](AppPlugin& self, const bridge::Args& args) -> CommandResult {
        auto event = args.string("event");
        if (!event)
          return event.error();
@@ -178,7 +176,7 @@ const bridge::Command<AppFamily> AppFamily::kCommands[] = {
      },
      bridge::Grant::by_default},
     {"remove_listener",
-     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
+     [](AppPlugin& self, const bridge::Args& args) -> CommandResult {
        auto event = args.string("event");
        if (!event)
          return event.error();
@@ -192,7 +190,7 @@ const bridge::Command<AppFamily> AppFamily::kCommands[] = {
      },
      bridge::Grant::by_default},
     {"exit",
-     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
+     [](AppPlugin& self, const bridge::Args& args) -> CommandResult {
        auto code = args.optional_number("code");
        if (!code)
          return code.error();
@@ -200,39 +198,39 @@ const bridge::Command<AppFamily> AppFamily::kCommands[] = {
        if (status != std::floor(status) || status < std::numeric_limits<int>::min() ||
            status > std::numeric_limits<int>::max())
          return args.error("\"code\" is not an integer");
-       self.shell_.request_exit(static_cast<int>(status));
+       self.host_.request_exit(static_cast<int>(status));
        return Json(nullptr);
      }},
-    {"app_show", [](AppFamily& self, const bridge::Args&) { return self.app_show(); }},
-    {"app_hide", [](AppFamily& self, const bridge::Args&) { return self.app_hide(); }},
+    {"app_show", [](AppPlugin& self, const bridge::Args&) { return self.app_show(); }},
+    {"app_hide", [](AppPlugin& self, const bridge::Args&) { return self.app_hide(); }},
     {"default_window_icon",
-     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
-       const auto& icon = self.shell_.context().default_window_icon;
+     [](AppPlugin& self, const bridge::Args& args) -> CommandResult {
+       const auto& icon = self.host_.context().default_window_icon;
        if (!icon || icon->encoded.empty())
          return Json(nullptr);
-       // Image resources belong to the ui families, which hand out no icon of the
+       // Image resources belong to the ui plug-ins, which hand out no icon of the
        // application's.
        return args.error("the window icon is not available as an image resource");
      }},
     {"set_app_theme",
-     [](AppFamily& self, const bridge::Args& args) -> CommandResult {
+     [](AppPlugin& self, const bridge::Args& args) -> CommandResult {
        auto theme = args.optional_string("theme");
        if (!theme)
          return theme.error();
        if (*theme && **theme != "light" && **theme != "dark")
          return args.error("\"theme\" must be \"light\", \"dark\" or null");
        // null gives the choice back to the desktop.
-       if (Status s = self.shell_.backend().set_theme(*theme); !s)
+       if (Status s = self.host_.set_theme(*theme); !s)
          return args.error(s.error().message);
        return Json(nullptr);
      }},
     {"set_dock_visibility",
-     [](AppFamily& self, const bridge::Args& args) { return self.set_dock_visibility(args); }},
+     [](AppPlugin& self, const bridge::Args& args) { return self.set_dock_visibility(args); }},
     // One website data store per application; none carries an identifier.
     {"fetch_data_store_identifiers",
-     [](AppFamily&, const bridge::Args&) -> CommandResult { return Json::array(); }},
+     [](AppPlugin&, const bridge::Args&) -> CommandResult { return Json::array(); }},
     {"remove_data_store",
-     [](AppFamily&, const bridge::Args& args) -> CommandResult {
+     [](AppPlugin&, const bridge::Args& args) -> CommandResult {
        auto uuid = args.json().find("uuid");
        if (uuid == args.json().end())
          return args.error("\"uuid\" is missing");
@@ -240,15 +238,15 @@ const bridge::Command<AppFamily> AppFamily::kCommands[] = {
      }},
 };
 
-bool AppFamily::handle(App& app, std::string_view command, const Invocation& invocation,
-                       Reply& reply) {
-  // Errors of this family name their command themselves.
+bool AppPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                               Reply& reply) {
+  // Errors of this plug-in name their command themselves.
   return bridge::dispatch(kCommands, *this, app, command, invocation, reply);
 }
 
-access::ComponentDescription AppFamily::component() {
+access::PluginDescription AppPlugin::description() {
   auto commands = bridge::declared(kCommands);
   return {"core:app", commands.commands, access::DefaultSet{false, commands.by_default, {}}, {}};
 }
 
-}  // namespace platform::families
+}  // namespace platform::plugins

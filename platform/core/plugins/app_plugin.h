@@ -10,13 +10,10 @@
 
 #include "platform/core/access/description.h"
 #include "platform/core/bridge/commands.h"
-#include "platform/core/bridge/family.h"
+#include "platform/core/plugin.h"
+#include "platform/core/plugins/host.h"
 
-namespace platform {
-class Shell;
-}
-
-namespace platform::families {
+namespace platform::plugins {
 
 // Application-level listeners that pages register by event name. Nothing on this platform sends
 // such events yet; the registry keeps them so that pages can register and remove them alike.
@@ -44,28 +41,28 @@ class AppListeners {
 // register_listener {event, handler} -> id, remove_listener {event, id} -> null; and exit {code},
 // app_show, app_hide, default_window_icon, set_app_theme {theme}, set_dock_visibility {visible},
 // fetch_data_store_identifiers, remove_data_store {uuid}.
-class AppFamily final : public bridge::CommandFamily {
+class AppPlugin final : public Plugin {
  public:
-  explicit AppFamily(Shell& shell) : shell_(shell) {}
+  explicit AppPlugin(Host& host) : host_(host) {}
 
   // "core:app": the commands of this table and the ones granted by default.
-  static access::ComponentDescription component();
+  static access::PluginDescription description();
 
-  bool handle(App& app, std::string_view command, const Invocation& invocation,
-              Reply& reply) override;
+  bool handle_command(App& app, std::string_view command, const Invocation& invocation,
+                      Reply& reply) override;
 
  private:
-  static const bridge::Command<AppFamily> kCommands[];
+  static const bridge::Command<AppPlugin> kCommands[];
 
   CommandResult bundle_type();
   CommandResult set_dock_visibility(const bridge::Args& args);
   CommandResult app_show();
   CommandResult app_hide();
 
-  Shell& shell_;
+  Host& host_;
   AppListeners listeners_;
   // Windows that app_hide put away, for app_show to bring back.
   std::set<std::string> hidden_;
 };
 
-}  // namespace platform::families
+}  // namespace platform::plugins

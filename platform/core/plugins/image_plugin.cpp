@@ -1,10 +1,9 @@
 // "plugin:image|...": images as resources of the calling web view, made from RGBA, or decoded
 // by the back-end from encoded bytes or a file.
 
-#include "platform/core/families/ui_families.h"
-#include "platform/core/shell/shell.h"
+#include "platform/core/plugins/ui_plugins.h"
 
-namespace platform::families {
+namespace platform::plugins {
 
 namespace {
 
@@ -82,7 +81,7 @@ constexpr bridge::Command<UiState> kCommands[] = {
        // it cannot read (whether they exist, what they are). The reason goes to the log only.
        auto image = state.backend().read_image(*path);
        if (!image) {
-         state.shell().logger().debug(
+         state.host().logger().debug(
              "ui", args.invocation().command + ": \"" + *path + "\": " + image.error().message);
          return args.error("cannot read an image from \"" + *path + "\"");
        }
@@ -96,4 +95,4 @@ UiTable image_table() {
   return {"image", kCommands};
 }
 
-}  // namespace platform::families
+}  // namespace platform::plugins

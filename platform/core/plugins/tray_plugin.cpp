@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "platform/core/families/ui_families.h"
+#include "platform/core/plugins/ui_plugins.h"
 
-namespace platform::families {
+namespace platform::plugins {
 
 namespace {
 
@@ -188,4 +188,4 @@ UiTable tray_table() {
   return {"tray", kCommands};
 }
 
-}  // namespace platform::families
+}  // namespace platform::plugins

@@ -1,9 +1,9 @@
 // "plugin:resources|close": a resource of the calling web view goes; what still uses it (a menu
 // bar, a menu holding the item) keeps it.
 
-#include "platform/core/families/ui_families.h"
+#include "platform/core/plugins/ui_plugins.h"
 
-namespace platform::families {
+namespace platform::plugins {
 
 namespace {
 
@@ -27,4 +27,4 @@ UiTable resources_table() {
   return {"resources", kCommands};
 }
 
-}  // namespace platform::families
+}  // namespace platform::plugins

@@ -1,31 +1,29 @@
-#include "platform/core/families/common.h"
+#include "platform/core/plugins/common.h"
 
-#include "platform/core/shell/shell.h"
-
-namespace platform::families {
+namespace platform::plugins {
 
 namespace {
 
-Result<NativeWindow*> find_labelled(Shell& shell, const bridge::Args& args,
+Result<NativeWindow*> find_labelled(Host& host, const bridge::Args& args,
                                     const std::string& default_label, std::string_view kind) {
   auto label = args.optional_string("label");
   if (!label)
     return label.error();
   const std::string wanted = label->value_or(default_label);
   // Every window has one web view of the same label.
-  if (NativeWindow* window = shell.native_window(wanted))
+  if (NativeWindow* window = host.window(wanted))
     return window;
   return args.error("no " + std::string(kind) + " labelled \"" + wanted + "\"");
 }
 
 }  // namespace
 
-Result<NativeWindow*> target_window(Shell& shell, const bridge::Args& args) {
-  return find_labelled(shell, args, args.invocation().caller.window_label, "window");
+Result<NativeWindow*> target_window(Host& host, const bridge::Args& args) {
+  return find_labelled(host, args, args.invocation().caller.window_label, "window");
 }
 
-Result<NativeWindow*> target_webview(Shell& shell, const bridge::Args& args) {
-  return find_labelled(shell, args, args.invocation().caller.webview_label, "web view");
+Result<NativeWindow*> target_webview(Host& host, const bridge::Args& args) {
+  return find_labelled(host, args, args.invocation().caller.webview_label, "web view");
 }
 
 Json to_json(PhysicalSize size) {
@@ -57,4 +55,4 @@ CommandResult done(const Status& status) {
   return Json(nullptr);
 }
 
-}  // namespace platform::families
+}  // namespace platform::plugins

@@ -1,11 +1,11 @@
-#include "platform/core/families/webview_family.h"
+#include "platform/core/plugins/webview_plugin.h"
 
 #include <memory>
 
-#include "platform/core/families/common.h"
-#include "platform/core/shell/shell.h"
+#include "platform/core/bridge/commands.h"
+#include "platform/core/plugins/common.h"
 
-namespace platform::families {
+namespace platform::plugins {
 
 namespace {
 
@@ -13,11 +13,11 @@ using WebviewHandler = CommandResult (*)(OneWindow&, const bridge::Args&);
 
 // A command about the web view named by the optional "label", else the calling web view.
 template <WebviewHandler handler>
-CommandResult on_webview(WebviewFamily& family, const bridge::Args& args) {
-  auto window = target_webview(family.shell(), args);
+CommandResult on_webview(WebviewPlugin& plugin, const bridge::Args& args) {
+  auto window = target_webview(plugin.host(), args);
   if (!window)
     return window.error();
-  OneWindow target{family.shell(), **window};
+  OneWindow target{plugin.host(), **window};
   return handler(target, args);
 }
 
@@ -30,11 +30,11 @@ constexpr auto kQuery = bridge::Grant::by_default;
 
 // Every command but get_all_webviews is about one web view, found before the command runs. The
 // rest are what other platforms do and this one does not.
-constexpr bridge::Command<WebviewFamily> kCommands[] = {
+constexpr bridge::Command<WebviewPlugin> kCommands[] = {
     {"get_all_webviews",
-     [](WebviewFamily& family, const bridge::Args&) -> CommandResult {
+     [](WebviewPlugin& plugin, const bridge::Args&) -> CommandResult {
        Json webviews = Json::array();
-       for (Window* window : family.shell().windows())
+       for (NativeWindow* window : plugin.host().windows())
          webviews.push_back(Json{{"label", window->label()}, {"windowLabel", window->label()}});
        return webviews;
      },
@@ -62,8 +62,8 @@ constexpr bridge::Command<WebviewFamily> kCommands[] = {
      }>},
     // Answered once the engine has cleared it.
     {"clear_all_browsing_data",
-     [](WebviewFamily& family, App&, const bridge::Args& args, Reply reply) {
-       auto target = target_webview(family.shell(), args);
+     [](WebviewPlugin& plugin, App&, const bridge::Args& args, Reply reply) {
+       auto target = target_webview(plugin.host(), args);
        if (!target)
          return reply(target.error());
        (*target)->clear_browsing_data(
@@ -74,29 +74,29 @@ constexpr bridge::Command<WebviewFamily> kCommands[] = {
                reply(make_error(command + ": " + status.error().message));
            });
      }},
-    bridge::unsupported<WebviewFamily>("create_webview"),
-    bridge::unsupported<WebviewFamily>("create_webview_window"),
-    bridge::unsupported<WebviewFamily>("reparent"),
-    bridge::unsupported<WebviewFamily>("set_webview_position"),
-    bridge::unsupported<WebviewFamily>("set_webview_size"),
-    bridge::unsupported<WebviewFamily>("set_webview_auto_resize"),
-    bridge::unsupported<WebviewFamily>("set_webview_background_color"),
-    bridge::unsupported<WebviewFamily>("webview_close"),
-    bridge::unsupported<WebviewFamily>("print"),
+    bridge::unsupported<WebviewPlugin>("create_webview"),
+    bridge::unsupported<WebviewPlugin>("create_webview_window"),
+    bridge::unsupported<WebviewPlugin>("reparent"),
+    bridge::unsupported<WebviewPlugin>("set_webview_position"),
+    bridge::unsupported<WebviewPlugin>("set_webview_size"),
+    bridge::unsupported<WebviewPlugin>("set_webview_auto_resize"),
+    bridge::unsupported<WebviewPlugin>("set_webview_background_color"),
+    bridge::unsupported<WebviewPlugin>("webview_close"),
+    bridge::unsupported<WebviewPlugin>("print"),
 };
 
 }  // namespace
 
-bool WebviewFamily::handle(App& app, std::string_view command, const Invocation& invocation,
-                           Reply& reply) {
+bool WebviewPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                                   Reply& reply) {
   return bridge::dispatch(kCommands, *this, app, command, invocation, reply,
                           bridge::ErrorNames::command_first);
 }
 
-access::ComponentDescription WebviewFamily::component() {
+access::PluginDescription WebviewPlugin::description() {
   auto commands = bridge::declared(kCommands);
   return {
       "core:webview", commands.commands, access::DefaultSet{false, commands.by_default, {}}, {}};
 }
 
-}  // namespace platform::families
+}  // namespace platform::plugins

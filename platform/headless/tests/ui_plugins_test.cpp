@@ -1,13 +1,16 @@
-// The image, menu, tray and resources families on the headless back-end: their argument errors,
-// popups and menu bars as the back-end is asked to show them, where a chosen item's event goes,
-// and what goes when a window goes.
+// The image, menu, tray and resources plug-ins on the headless back-end: their commands and their
+// argument errors, popups and menu bars as the back-end is asked to show them, where a chosen
+// item's event goes, and what goes when a window goes.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/access/description.h"
 #include "platform/core/access/resolve.h"
+#include "platform/core/command_name.h"
+#include "platform/core/plugins/core_plugins.h"
 #include "platform/headless/headless_backend.h"
 
 namespace platform::headless {
@@ -50,37 +53,25 @@ constexpr std::string_view kTray[] = {"get_by_id",
                                       "set_visible"};
 constexpr std::string_view kResources[] = {"close"};
 
-// Every command of the four families (and listening for events) granted to local content.
+access::Catalogue core_catalogue() {
+  auto catalogue = access::generate_catalogue(plugins::core_descriptions());
+  EXPECT_TRUE(catalogue) << catalogue.error().message;
+  return std::move(catalogue).value();
+}
+
+// Every command of the four plug-ins (and listening for events) granted to local content.
 std::shared_ptr<const access::CommandAccessTable> grant_all() {
-  Json catalogue = Json::object();
-  auto component = [&](const std::string& name, Json commands) {
-    catalogue[name] = {
-        {"permissions",
-         Json::array({Json{{"identifier", "allow-all"},
-                           {"commands", {{"allow", commands}, {"deny", Json::array()}}}}})}};
-  };
-  auto list = [](std::span<const std::string_view> names) {
-    Json out = Json::array();
-    for (std::string_view name : names)
-      out.push_back(name);
-    return out;
-  };
-  component("core:image", list(kImage));
-  component("core:menu", list(kMenu));
-  component("core:tray", list(kTray));
-  component("core:resources", list(kResources));
-  component("core:event", Json::array({"listen"}));
   const std::string capability =
       Json{{"identifier", "all"},
            {"windows", Json::array({"*"})},
            {"local", true},
            {"permissions",
-            Json::array({"core:image:allow-all", "core:menu:allow-all", "core:tray:allow-all",
-                         "core:resources:allow-all", "core:event:allow-all"})}}
+            Json::array({"core:image:default", "core:menu:default", "core:tray:default",
+                         "core:resources:default", "core:event:allow-listen"})}}
           .dump();
   const std::string_view capabilities[] = {capability};
   const std::vector<std::string> enabled{"all"};
-  auto table = access::resolve_json(catalogue.dump(), capabilities, enabled);
+  auto table = access::resolve_json(core_catalogue(), capabilities, enabled);
   EXPECT_TRUE(table) << table.error().message;
   return table ? *table : nullptr;
 }
@@ -152,22 +143,21 @@ struct Ui {
   }
 };
 
-// Calls as the page of one window would: "plugin:<family>|<command>".
+// Calls as the page of one window would: "plugin:<plug-in>|<command>".
 class Page {
  public:
   Page(Ui& ui, std::string label) : ui_(ui), label_(std::move(label)) {}
 
-  CommandResult call(std::string_view family, std::string_view command, Json args) {
-    return ui_.call(label_, "plugin:" + std::string(family) + "|" + std::string(command),
-                    std::move(args));
+  CommandResult call(std::string_view plugin, std::string_view command, Json args) {
+    return ui_.call(label_, plugin_command_name(plugin, command), std::move(args));
   }
-  Json ok(std::string_view family, std::string_view command, Json args) {
-    auto r = call(family, command, std::move(args));
+  Json ok(std::string_view plugin, std::string_view command, Json args) {
+    auto r = call(plugin, command, std::move(args));
     EXPECT_TRUE(r.ok()) << command << ": " << (r.ok() ? "" : r.error().message);
     return r.ok() ? r.value() : Json();
   }
-  std::string error(std::string_view family, std::string_view command, Json args) {
-    auto r = call(family, command, std::move(args));
+  std::string error(std::string_view plugin, std::string_view command, Json args) {
+    auto r = call(plugin, command, std::move(args));
     EXPECT_FALSE(r.ok()) << command << " succeeded with " << (r.ok() ? r.value().dump() : "");
     return r.ok() ? "" : r.error().message;
   }
@@ -184,11 +174,18 @@ std::vector<std::string> ids(const std::vector<ui::ItemPtr>& items) {
   return out;
 }
 
-TEST(UiFamilies, EveryCommandOfTheCatalogueIsInTheFamiliesTables) {
+// The commands that pages call by these names, each carried out by its plug-in: the catalogue
+// lists exactly these, and none is answered by the router as unknown to the plug-in.
+TEST(UiPlugins, CarryTheCommandsPagesCallByName) {
   Ui ui;
-  auto check = [&](std::string_view family, std::span<const std::string_view> names) {
+  const access::Catalogue catalogue = core_catalogue();
+  auto check = [&](std::string_view plugin, std::span<const std::string_view> names) {
+    SCOPED_TRACE(plugin);
+    const access::PluginPermissions* listed = catalogue.plugin("core:" + std::string(plugin));
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->commands(), std::vector<std::string>(names.begin(), names.end()));
     for (std::string_view name : names) {
-      const std::string command = "plugin:" + std::string(family) + "|" + std::string(name);
+      const std::string command = plugin_command_name(plugin, name);
       auto r = ui.call("main", command, Json::object());
       if (!r.ok()) {
         EXPECT_EQ(r.error().message.find("has no command"), std::string::npos) << command;
@@ -201,7 +198,7 @@ TEST(UiFamilies, EveryCommandOfTheCatalogueIsInTheFamiliesTables) {
   check("resources", kResources);
 }
 
-TEST(UiFamilies, ArgumentErrorsNameTheCommandAndTheArgument) {
+TEST(UiPlugins, ArgumentErrorsNameTheCommandAndTheArgument) {
   Ui ui;
   const uint64_t menu = ui.ok("main", "plugin:menu|new", menu_args())["rid"];
   const uint64_t image =
@@ -284,7 +281,7 @@ TEST(UiFamilies, ArgumentErrorsNameTheCommandAndTheArgument) {
   EXPECT_EQ(ui.ok("main", "plugin:menu|set_as_windows_menu_for_nsapp"), Json(nullptr));
 }
 
-TEST(UiFamilies, DecodedImagesBecomeResourcesOfTheCaller) {
+TEST(UiPlugins, DecodedImagesBecomeResourcesOfTheCaller) {
   Ui ui;
   ui.ui().images_from_bytes["PNG"] = *ui::make_image({1, 2, 3, 4, 5, 6, 7, 8}, 2, 1);
   ui.ui().images_from_files["/icons/a.png"] = *ui::make_image({9, 9, 9, 9}, 1, 1);
@@ -301,7 +298,7 @@ TEST(UiFamilies, DecodedImagesBecomeResourcesOfTheCaller) {
   EXPECT_FALSE(r.ok());
 }
 
-TEST(UiFamilies, APopupIsShownWithItsItemsAtAClampedPlace) {
+TEST(UiPlugins, APopupIsShownWithItsItemsAtAClampedPlace) {
   struct Row {
     const char* name;
     Json at;
@@ -340,7 +337,7 @@ TEST(UiFamilies, APopupIsShownWithItsItemsAtAClampedPlace) {
   }
 }
 
-TEST(UiFamilies, AChosenItemReachesOnlyTheWebViewThatMadeTheMenu) {
+TEST(UiPlugins, AChosenItemReachesOnlyTheWebViewThatMadeTheMenu) {
   struct Row {
     const char* item;
     std::optional<Json> event;  // what "main" receives; nothing reaches "other"
@@ -385,7 +382,7 @@ TEST(UiFamilies, AChosenItemReachesOnlyTheWebViewThatMadeTheMenu) {
   EXPECT_TRUE(ui.events("main").empty());
 }
 
-TEST(UiFamilies, MenuBarsAndTraysFollowTheModelAndSendTheirEventsToTheirMaker) {
+TEST(UiPlugins, MenuBarsAndTraysFollowTheModelAndSendTheirEventsToTheirMaker) {
   Ui ui;
   const uint64_t menu = ui.ok("main", "plugin:menu|new", menu_args())["rid"];
   EXPECT_EQ(ui.ok("main", "plugin:menu|set_as_window_menu", {{"rid", menu}, {"label", "other"}}),
@@ -432,7 +429,7 @@ TEST(UiFamilies, MenuBarsAndTraysFollowTheModelAndSendTheirEventsToTheirMaker) {
   EXPECT_TRUE(ui.ui().trays.empty());
 }
 
-TEST(UiFamilies, AWindowsResourcesGoWithIt) {
+TEST(UiPlugins, AWindowsResourcesGoWithIt) {
   Ui ui;
   const uint64_t menu = ui.ok("main", "plugin:menu|new", menu_args())["rid"];
   ui.ok("main", "plugin:menu|set_as_window_menu", {{"rid", menu}});
@@ -456,7 +453,7 @@ TEST(UiFamilies, AWindowsResourcesGoWithIt) {
   EXPECT_EQ(ui.events("other")[0].payload["id"], "first");
 }
 
-TEST(ImageFamily, NewRgbaAndSizeRoundTripBothEncodings) {
+TEST(ImagePlugin, NewRgbaAndSizeRoundTripBothEncodings) {
   Ui ui;
   Page page(ui, "main");
   std::vector<uint8_t> pixels = {1, 2, 3, 4, 250, 251, 252, 253};
@@ -481,7 +478,7 @@ TEST(ImageFamily, NewRgbaAndSizeRoundTripBothEncodings) {
             std::string::npos);
 }
 
-TEST(ResourcesFamily, IdsAreNeverReusedAndTablesArePerWebView) {
+TEST(ResourcesPlugin, IdsAreNeverReusedAndTablesArePerWebView) {
   Ui ui;
   Page main(ui, "main"), other(ui, "other");
   Json image = {{"rgba", {0, 0, 0, 0}}, {"width", 1}, {"height", 1}};
@@ -626,7 +623,7 @@ TEST_F(MenuTest, ClosingAMenuKeepsWhatItHoldsUsable) {
   EXPECT_NE(page.error("menu", "text", {{"rid", open}}).find("does not exist"), std::string::npos);
 }
 
-TEST(MenuFamily, IconItemsHoldTheirImage) {
+TEST(MenuPlugin, IconItemsHoldTheirImage) {
   Ui ui;
   Page page(ui, "main");
   uint64_t image =
@@ -644,7 +641,7 @@ TEST(MenuFamily, IconItemsHoldTheirImage) {
   EXPECT_TRUE(page.ok("menu", "items", {{"rid", menu}})[0]["icon"].is_null());
 }
 
-TEST(MenuFamily, DefaultHasTheUsualSubmenus) {
+TEST(MenuPlugin, DefaultHasTheUsualSubmenus) {
   Ui ui;
   Page page(ui, "main");
   Json items =
@@ -654,7 +651,7 @@ TEST(MenuFamily, DefaultHasTheUsualSubmenus) {
   EXPECT_EQ(items[1]["items"][4]["item"], "copy");
 }
 
-TEST(TrayFamily, StateAndIdsPerWebView) {
+TEST(TrayPlugin, StateAndIdsPerWebView) {
   Ui ui;
   Page page(ui, "main"), other(ui, "other");
   uint64_t menu = page.ok("menu", "new", {{"items", {{{"text", "x"}}}}})["rid"];

@@ -4,10 +4,9 @@
 #include <algorithm>
 
 #include "platform/core/coordinates.h"
-#include "platform/core/families/ui_families.h"
-#include "platform/core/shell/shell.h"
+#include "platform/core/plugins/ui_plugins.h"
 
-namespace platform::families {
+namespace platform::plugins {
 
 namespace {
 
@@ -281,4 +280,4 @@ UiTable menu_table() {
   return {"menu", kCommands};
 }
 
-}  // namespace platform::families
+}  // namespace platform::plugins

@@ -1,5 +1,5 @@
 #pragma once
-// What the image, menu, tray and resources families share: the model of what pages made, the
+// What the image, menu, tray and resources plug-ins share: the model of what pages made, the
 // menu bars shown and the trays on the desktop, kept in line with the model after every command
 // that changed it. A web view's resources go when its window goes.
 // Page events: "menu:activated" {id, rid, checked?} to the web view that made the menu, wherever
@@ -15,22 +15,21 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/bridge/commands.h"
-#include "platform/core/bridge/family.h"
+#include "platform/core/plugin.h"
+#include "platform/core/plugins/host.h"
 #include "platform/core/ui/model/ui_model.h"
 #include "platform/core/ui/ui_backend.h"
 
-namespace platform {
-class Shell;
-}
-
-namespace platform::families {
+namespace platform::plugins {
 
 inline constexpr std::string_view kMenuEvent = "menu:activated";
 inline constexpr std::string_view kTrayEvent = "tray:event";
 
 class UiState : public std::enable_shared_from_this<UiState> {
  public:
-  UiState(Shell& shell, ui::UiBackend& backend);
+  // The state over `host`, told by it when windows go.
+  static std::shared_ptr<UiState> make(Host& host);
+  explicit UiState(Host& host);
   ~UiState();
   UiState(const UiState&) = delete;
   UiState& operator=(const UiState&) = delete;
@@ -39,7 +38,7 @@ class UiState : public std::enable_shared_from_this<UiState> {
   // command changed it, before the command answers.
   CommandResult run(const bridge::Command<UiState>& command, const Invocation& invocation);
 
-  Shell& shell() { return shell_; }
+  Host& host() { return host_; }
   ui::UiBackend& backend() { return backend_; }
   ui::UiModel& model() { return model_; }
 
@@ -70,32 +69,32 @@ class UiState : public std::enable_shared_from_this<UiState> {
   void refresh_soon();
   void sync_trays();
 
-  Shell& shell_;
+  Host& host_;
   ui::UiBackend& backend_;
   ui::UiModel model_;
   std::set<std::string, std::less<>> callers_;    // web views that made something
   std::map<std::string, Bar, std::less<>> bars_;  // by window label
-  std::optional<Backend::TimerId> refresh_timer_;
+  std::optional<Host::TimerId> refresh_timer_;
 };
 
-// The commands of one of the four families, over the shared state.
+// The commands of one of the four plug-ins, over the shared state.
 struct UiTable {
-  std::string_view family;  // its name on the bridge
+  std::string_view plugin;  // its name on the bridge
   std::span<const bridge::Command<UiState>> commands;
 };
 
-class UiFamily final : public bridge::CommandFamily {
+class UiPlugin final : public Plugin {
  public:
-  UiFamily(std::shared_ptr<UiState> state, std::span<const bridge::Command<UiState>> commands)
+  UiPlugin(std::shared_ptr<UiState> state, std::span<const bridge::Command<UiState>> commands)
       : state_(std::move(state)), commands_(commands) {}
 
   // The model's errors name the command already.
-  bool handle(App& app, std::string_view command, const Invocation& invocation,
-              Reply& reply) override;
+  bool handle_command(App& app, std::string_view command, const Invocation& invocation,
+                      Reply& reply) override;
 
  private:
   std::shared_ptr<UiState> state_;
   std::span<const bridge::Command<UiState>> commands_;
 };
 
-}  // namespace platform::families
+}  // namespace platform::plugins

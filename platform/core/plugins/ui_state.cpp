@@ -1,13 +1,20 @@
-#include "platform/core/families/ui_state.h"
+#include "platform/core/plugins/ui_state.h"
 
 #include <chrono>
 #include <utility>
 
-#include "platform/core/shell/shell.h"
+namespace platform::plugins {
 
-namespace platform::families {
+std::shared_ptr<UiState> UiState::make(Host& host) {
+  auto state = std::make_shared<UiState>(host);
+  host.on_window_gone([weak = std::weak_ptr(state)](const std::string& label) {
+    if (auto alive = weak.lock())
+      alive->window_gone(label);
+  });
+  return state;
+}
 
-UiState::UiState(Shell& shell, ui::UiBackend& backend) : shell_(shell), backend_(backend) {}
+UiState::UiState(Host& host) : host_(host), backend_(host.ui()) {}
 
 UiState::~UiState() {
   close();
@@ -15,7 +22,7 @@ UiState::~UiState() {
 
 void UiState::close() {
   if (refresh_timer_)
-    shell_.backend().cancel_timer(*std::exchange(refresh_timer_, std::nullopt));
+    host_.cancel_timer(*std::exchange(refresh_timer_, std::nullopt));
   bars_.clear();
   for (const std::string& label : callers_)
     model_.tables().forget_webview(label);
@@ -36,13 +43,13 @@ Result<NativeWindow*> UiState::window_arg(const bridge::Args& args) {
   if (!label)
     return label.error();
   const std::string wanted = label->value_or(args.invocation().caller.window_label);
-  if (NativeWindow* window = shell_.native_window(wanted))
+  if (NativeWindow* window = host_.window(wanted))
     return window;
   return args.error("there is no window labelled \"" + wanted + "\"");
 }
 
 CommandResult UiState::set_window_menu(const Invocation& inv, const std::string& label) {
-  NativeWindow* window = shell_.native_window(label);
+  NativeWindow* window = host_.window(label);
   if (!window)
     return make_error(inv.command + ": there is no window labelled \"" + label + "\"");
   // {rid: null} takes the bar away.
@@ -73,7 +80,7 @@ void UiState::refresh() {
     if (bar.built == model_.revision())
       continue;
     bar.built = model_.revision();
-    if (NativeWindow* window = shell_.native_window(label))
+    if (NativeWindow* window = host_.window(label))
       backend_.set_menu_bar(*window, bar.menu.get(), chooser(bar.owner, label));
   }
   sync_trays();
@@ -82,13 +89,12 @@ void UiState::refresh() {
 void UiState::refresh_soon() {
   if (refresh_timer_)
     return;
-  refresh_timer_ =
-      shell_.backend().start_timer(std::chrono::milliseconds(0), [self = weak_from_this()] {
-        if (auto state = self.lock()) {
-          state->refresh_timer_.reset();
-          state->refresh();
-        }
-      });
+  refresh_timer_ = host_.start_timer(std::chrono::milliseconds(0), [self = weak_from_this()] {
+    if (auto state = self.lock()) {
+      state->refresh_timer_.reset();
+      state->refresh();
+    }
+  });
 }
 
 void UiState::sync_trays() {
@@ -110,7 +116,7 @@ void UiState::sync_trays() {
         event["id"] = shown->id;
         event["rid"] = shown->rid;
         if (auto state = self.lock())
-          (void)state->shell_.emit_to(owner, kTrayEvent, event);
+          (void)state->host_.emit_to(owner, kTrayEvent, event);
       };
       (*tray)->shown =
           backend_.show_tray(**tray, model_.revision(), chooser(label, label), std::move(input));
@@ -139,17 +145,17 @@ void UiState::chosen(const std::string& owner, const std::string& shown_in, cons
   }
   if (item->kind == ui::ItemKind::predefined) {
     if (item->predefined == "quit") {
-      shell_.request_exit(0);
+      host_.request_exit(0);
       return;
     }
-    if (NativeWindow* window = shell_.native_window(shown_in))
+    if (NativeWindow* window = host_.window(shown_in))
       backend_.run_predefined(*window, item->predefined);
     return;
   }
   Json payload = {{"id", item->id}, {"rid", item->rid}};
   if (item->kind == ui::ItemKind::check)
     payload["checked"] = item->checked;
-  (void)shell_.emit_to(owner, kMenuEvent, payload);
+  (void)host_.emit_to(owner, kMenuEvent, payload);
 }
 
 void UiState::window_gone(const std::string& label) {
@@ -161,8 +167,8 @@ void UiState::window_gone(const std::string& label) {
   refresh_soon();
 }
 
-bool UiFamily::handle(App& /*app*/, std::string_view command, const Invocation& invocation,
-                      Reply& reply) {
+bool UiPlugin::handle_command(App& /*app*/, std::string_view command, const Invocation& invocation,
+                              Reply& reply) {
   const bridge::Command<UiState>* declared = bridge::find_command(commands_, command);
   if (!declared)
     return false;
@@ -170,4 +176,4 @@ bool UiFamily::handle(App& /*app*/, std::string_view command, const Invocation& 
   return true;
 }
 
-}  // namespace platform::families
+}  // namespace platform::plugins
