@@ -6,7 +6,6 @@
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_window.h"
-#include "platform/gtk/page_recovery.h"
 
 namespace platform::gtk {
 
@@ -47,10 +46,6 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer se
   guint64 frame_id = 0;
   gboolean main_frame = FALSE;
   g_variant_get(params, "(^&ay&s&stb)", &raw, &frame_url, &origin, &frame_id, &main_frame);
-  if (is_status_page(frame_url)) {
-    answer(false, "the bridge is not available on this page");  // the platform's own pages
-    return TRUE;
-  }
   FrameFacts frame{frame_url ? frame_url : "", origin ? origin : "null", frame_id,
                    main_frame != FALSE};
   std::string text(raw);  // validated as UTF-8 and JSON by the router

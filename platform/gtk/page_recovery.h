@@ -25,10 +25,8 @@ namespace platform::gtk {
 class GtkBackend;
 class GtkShellWindow;
 
-// The scheme of the status pages; registered once per web context.
-inline constexpr std::string_view kStatusScheme = "platform-status";
+// The scheme of the status pages (webview::kStatusScheme); registered once per web context.
 void register_status_scheme(WebKitWebContext* context);
-bool is_status_page(std::string_view uri);
 
 class PageRecovery {
  public:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/command_name.h"
+#include "platform/core/webview/status_page.h"
 #include "platform/headless/headless_backend.h"
 #include "src/lib/close_rule.h"
 #include "src/lib/context.h"
@@ -523,6 +524,50 @@ TEST(Catalogue, EveryListedCommandReachesItsHandler) {
     }
   }
   EXPECT_GT(called, 150u);
+}
+
+// The shell's own pages (a window's status page) never reach a command, whatever their frame or
+// message; the site's page in the same window does.
+TEST(Bridge, RefusesTheShellsOwnPages) {
+  auto shell = set_up_shell();
+  shell->backend().run_until_idle();
+  const std::string status = std::string(platform::webview::kStatusScheme) + "://main/unreachable";
+  struct Row {
+    const char* name;
+    platform::FrameFacts frame;
+    std::string raw;
+    std::optional<std::string> refusal;
+  };
+  const std::string name_call = R"({"cmd": "plugin:app|name", "args": {}})";
+  const Row rows[] = {
+      {"status page",
+       {status, "null", 1, true},
+       name_call,
+       "the bridge is not available on this page"},
+      {"a frame of it",
+       {status, "null", 7, false},
+       R"({"cmd": "show_main", "args": {}})",
+       "the bridge is not available on this page"},
+      {"malformed from it",
+       {status, "null", 1, true},
+       "{",
+       "the bridge is not available on this page"},
+      {"the site's page",
+       {std::string(kSite), "https://app.tessamo.ai", 1, true},
+       name_call,
+       std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto answer = shell->backend().call_from("main", row.frame, row.raw);
+    ASSERT_TRUE(answer);
+    if (row.refusal) {
+      ASSERT_FALSE(*answer);
+      EXPECT_EQ(answer->error().message, *row.refusal);
+    } else {
+      EXPECT_TRUE(*answer) << answer->error().message;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/access/local_content.h"
+#include "platform/core/webview/status_page.h"
 #include "platform/url/url.h"
 
 namespace platform {
@@ -306,6 +307,11 @@ Caller Shell::caller_for(NativeWindow& window, const FrameFacts& frame) const {
 
 void Shell::bridge_message(NativeWindow& window, std::string_view raw, const FrameFacts& frame,
                            std::function<void(CommandResult)> answer) {
+  // The shell's own pages never reach a command, whatever they post.
+  if (webview::is_status_page(frame.url)) {
+    answer(make_error("the bridge is not available on this page"));
+    return;
+  }
   router_.dispatch_message(*this, raw, caller_for(window, frame), std::move(answer));
 }
 

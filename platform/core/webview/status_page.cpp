@@ -2,6 +2,11 @@
 
 namespace platform::webview {
 
+bool is_status_page(std::string_view address) {
+  return address.size() > kStatusScheme.size() && address.starts_with(kStatusScheme) &&
+         address[kStatusScheme.size()] == ':';
+}
+
 namespace {
 
 std::string escape(std::string_view text) {
