@@ -25,7 +25,9 @@
 #include "platform/core/download.h"
 #include "platform/core/geometry.h"
 #include "platform/core/hotkey/hotkey_backend.h"
+#include "platform/core/notice.h"
 #include "platform/core/permission.h"
+#include "platform/core/save_dialog.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 #include "platform/url/url.h"
@@ -194,6 +196,18 @@ class Backend {
   // What only the toolkit does for the image, menu and tray plug-ins: decoding images, showing
   // menus and trays.
   virtual ui::UiBackend& ui() = 0;
+  // The application's own desktop notification (platform/core/notice.h). A back-end without
+  // notifications says so through `failed`.
+  virtual void notify(Notice notice, NoticeHandlers handlers) {
+    (void)notice;
+    if (handlers.failed)
+      handlers.failed("this desktop shows no notifications");
+  }
+  // The desktop's save dialog; a back-end without one answers nothing.
+  virtual void choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+    (void)dialog;
+    done(std::nullopt);
+  }
 
   // Thread-safe.
   virtual void post(Task task) = 0;

@@ -14,6 +14,7 @@
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/page_recovery.h"
 #include "platform/gtk/permissions.h"
+#include "platform/gtk/save_dialog.h"
 #include "platform/gtk/spelling.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/x11.h"
@@ -108,7 +109,7 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   attach_notification_permissions(web_context_, host.permission_hook(),
                                   context.site ? context.site->href() : std::string());
   notifications_ = std::make_unique<DesktopNotifications>(
-      context.config.product_name, context.config.identifier,
+      context.config.product_name, context.config.identifier, host.app().logger(),
       [this](const WebviewRef& webview) { host_->notification_clicked(webview); });
   ui_ = std::make_unique<GtkUi>(host.app().logger());
 
@@ -167,6 +168,24 @@ Result<PhysicalPosition> GtkBackend::cursor_position() {
 
 Result<std::string> GtkBackend::user_folder(const Json& directory) {
   return gtk::user_folder(directory, identifier_);
+}
+
+void GtkBackend::notify(Notice notice, NoticeHandlers handlers) {
+  if (!notifications_) {
+    if (handlers.failed)
+      handlers.failed("the application has not started");
+    return;
+  }
+  notifications_->notify(std::move(notice), std::move(handlers));
+}
+
+void GtkBackend::choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+  GtkWindow* parent = nullptr;
+  if (!dialog.parent.empty() && host_) {
+    if (Window* window = host_->app().get_window(dialog.parent))
+      parent = static_cast<GtkShellWindow*>(window)->gtk_window();
+  }
+  show_save_dialog(parent, dialog, std::move(done));
 }
 
 Status GtkBackend::set_theme(std::optional<std::string> theme) {

@@ -35,6 +35,8 @@ class GtkBackend final : public Backend {
       hotkey::HotkeyBackend::Handler handler) override;
   DesktopLauncher& desktop_launcher() override { return launcher_; }
   ui::UiBackend& ui() override { return *ui_; }
+  void notify(Notice notice, NoticeHandlers handlers) override;
+  void choose_save_path(SaveDialog dialog, SaveDialogDone done) override;
   void post(Task task) override;
   bool on_main_thread() const override;
   TimerId start_timer(std::chrono::milliseconds delay, Task task) override;

@@ -203,6 +203,49 @@ Result<std::string> HeadlessBackend::user_folder(const Json& directory) {
   return found->second;
 }
 
+void HeadlessBackend::notify(Notice notice, NoticeHandlers handlers) {
+  if (notice_error) {
+    // As a real service's answer, later.
+    post([failed = std::move(handlers.failed), why = *notice_error] {
+      if (failed)
+        failed(why);
+    });
+    return;
+  }
+  notices.push_back(ShownNotice{std::move(notice), std::move(handlers)});
+}
+
+void HeadlessBackend::choose(size_t index, const std::string& action) {
+  if (index >= notices.size() || !notices[index].open)
+    return;
+  notices[index].open = false;
+  if (auto chosen = notices[index].handlers.chosen)
+    chosen(action);
+  run_until_idle();
+}
+
+void HeadlessBackend::dismiss(size_t index) {
+  if (index >= notices.size() || !notices[index].open)
+    return;
+  notices[index].open = false;
+  if (auto closed = notices[index].handlers.closed)
+    closed(true);
+  run_until_idle();
+}
+
+void HeadlessBackend::choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+  save_dialogs.push_back(OpenSaveDialog{std::move(dialog), std::move(done)});
+}
+
+void HeadlessBackend::answer_save_dialog(size_t index, std::optional<std::string> path) {
+  if (index >= save_dialogs.size() || !save_dialogs[index].open)
+    return;
+  save_dialogs[index].open = false;
+  SaveDialogDone done = std::move(save_dialogs[index].done);
+  done(std::move(path));
+  run_until_idle();
+}
+
 Status HeadlessBackend::set_theme(std::optional<std::string> /*theme*/) {
   return ok_status();
 }

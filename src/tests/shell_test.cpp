@@ -1,10 +1,14 @@
 // The shell's own start-up pieces on the headless back-end: set-up with its failures, the quick
 // window's placement, the window commands over the bridge, the quick dictation shortcut, the
-// main window's close rule and building the context.
+// main window's close rule, building the context, and the reports that cannot be saved.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -473,7 +477,7 @@ TEST(ShellPlugins, CarryTheCommandsTheyDescribe) {
   }
 }
 
-// Every command of the shell's catalogue is carried out by the plug-in or plug-in it is listed
+// Every command of the shell's catalogue is carried out by the plug-in it is listed
 // under: granted, and called through the router with arguments it cannot use, each is answered by
 // its handler (mostly with an argument error), never by the router's own "no such command". A
 // command listed without its handler fails here; log is known to the grants and registered by
@@ -518,8 +522,8 @@ TEST(Catalogue, EveryListedCommandReachesItsHandler) {
         EXPECT_EQ(text, name + ": no component \"log\" is registered");
         continue;
       }
-      for (std::string_view unroutable :
-           {": no plugin", "has no command", "not a known command", " not allowed", " not found"})
+      for (std::string_view unroutable : {": no component", "has no command", "not a known command",
+                                          " not allowed", " not found"})
         EXPECT_EQ(text.find(unroutable), std::string::npos) << text;
     }
   }
@@ -568,6 +572,162 @@ TEST(Bridge, RefusesTheShellsOwnPages) {
       EXPECT_TRUE(*answer) << answer->error().message;
     }
   }
+}
+
+// --- reports that cannot be saved in the Downloads folder
+
+// A shell whose Downloads folder cannot be made (a file stands where it should be), with real
+// runtime and temporary folders for the engine's staging.
+class UnsavedReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessamo-unsaved-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    downloads_ = root_ + "/Downloads";
+    std::ofstream(downloads_) << "not a folder";
+    std::filesystem::create_directory(root_ + "/runtime");
+    shell_ = set_up_shell([this](HeadlessBackend& b) {
+      b.folders["Download"] = downloads_;
+      b.folders["Runtime"] = root_ + "/runtime";
+      b.folders["Temp"] = root_ + "/no such folder";
+      if (no_service_)
+        b.notice_error = "no notification service";
+    });
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  HeadlessBackend& backend() { return shell_->backend(); }
+
+  // The site's page downloads a report; the engine writes it where the hook says.
+  void download(const std::string& name, const std::string& content, bool engine_fails = false) {
+    const platform::DownloadHook* hook = backend().host().download_hook(*shell_->window("main"));
+    ASSERT_NE(hook, nullptr);
+    auto url = *Url::parse("blob:https://app.tessamo.ai/2b6d0e9f");
+    platform::DownloadEvent event = platform::DownloadRequested{url, "/proposed/" + name};
+    ASSERT_TRUE((*hook)({"main", "main"}, event));
+    const std::string staged = std::get<platform::DownloadRequested>(event).destination;
+    std::ofstream(staged, std::ios::binary) << content;
+    platform::DownloadEvent done = platform::DownloadFinished{
+        url, staged, !engine_fails,
+        engine_fails ? "Error writing to file: Disk quota exceeded" : ""};
+    (*hook)({"main", "main"}, done);
+    backend().run_until_idle();
+  }
+
+  size_t staged_files() const {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ + "/runtime"))
+      n += entry.is_regular_file();
+    return n;
+  }
+
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  std::string body_for(const std::string& name, const std::string& folder) const {
+    return "\u201c" + name + "\u201d could not be saved in " + folder +
+           ": the folder is missing and could not be created.";
+  }
+
+  std::string root_;
+  std::string downloads_;
+  bool no_service_ = false;
+  std::unique_ptr<Shell> shell_;
+};
+
+TEST_F(UnsavedReport, TheNoticeNamesItAndItsButtonSavesTheSameBytesElsewhere) {
+  const std::string bytes("%PDF-1.7\n\0\xff report", 18);
+  download("Case 7 <b>.pdf", bytes);
+  ASSERT_EQ(backend().notices.size(), 1u);
+  const platform::Notice& notice = backend().notices[0].notice;
+  EXPECT_EQ(notice.summary, "Report not saved");
+  EXPECT_EQ(notice.body, body_for("Case 7 <b>.pdf", downloads_));
+  ASSERT_EQ(notice.actions.size(), 1u);
+  EXPECT_EQ(notice.actions[0].id, "save-as");
+  EXPECT_EQ(notice.actions[0].label, "Save As\u2026");
+  EXPECT_EQ(notice.urgency, platform::NoticeUrgency::critical);
+  EXPECT_EQ(read(downloads_), "not a folder");
+  EXPECT_EQ(staged_files(), 1u) << "kept until the user decides";
+
+  backend().choose(0, "save-as");
+  ASSERT_EQ(backend().save_dialogs.size(), 1u);
+  EXPECT_EQ(backend().save_dialogs[0].dialog.title, "Save Report");
+  EXPECT_EQ(backend().save_dialogs[0].dialog.suggested_name, "Case 7 <b>.pdf");
+  EXPECT_EQ(backend().save_dialogs[0].dialog.parent, "main");
+
+  std::filesystem::create_directory(root_ + "/elsewhere");
+  backend().answer_save_dialog(0, root_ + "/elsewhere/Chosen.pdf");
+  EXPECT_EQ(read(root_ + "/elsewhere/Chosen.pdf"), bytes);
+  EXPECT_EQ(staged_files(), 0u);
+  EXPECT_EQ(backend().notices.size(), 1u);
+}
+
+TEST_F(UnsavedReport, UntilTheUserDecidesTheReportIsKept) {
+  download("A.pdf", "report A");
+  // Cancelled: not decided; the notice comes back.
+  backend().choose(0, "save-as");
+  backend().answer_save_dialog(0, std::nullopt);
+  ASSERT_EQ(backend().notices.size(), 2u);
+  EXPECT_EQ(backend().notices[1].notice.body, backend().notices[0].notice.body);
+  EXPECT_EQ(staged_files(), 1u);
+
+  // A place that cannot take it: the notice again, naming that place.
+  backend().choose(1, "save-as");
+  backend().answer_save_dialog(1, downloads_ + "/below/A.pdf");
+  ASSERT_EQ(backend().notices.size(), 3u);
+  EXPECT_EQ(backend().notices[2].notice.body, body_for("A.pdf", downloads_ + "/below"));
+  EXPECT_EQ(staged_files(), 1u);
+
+  // Dismissed: decided.
+  backend().dismiss(2);
+  EXPECT_EQ(staged_files(), 0u);
+}
+
+TEST_F(UnsavedReport, WhatIsStillKeptGoesWithTheShell) {
+  download("A.pdf", "report A");
+  download("B.pdf", "report B");
+  EXPECT_EQ(staged_files(), 2u);
+  backend().dismiss(0);
+  EXPECT_EQ(staged_files(), 1u);
+  shell_.reset();
+  EXPECT_EQ(staged_files(), 0u);
+}
+
+TEST_F(UnsavedReport, AReportTheEngineCouldNotWriteIsToldWithoutAButton) {
+  download("A.pdf", "half of it", /*engine_fails=*/true);
+  ASSERT_EQ(backend().notices.size(), 1u);
+  EXPECT_EQ(backend().notices[0].notice.body,
+            "\u201c"
+            "A.pdf\u201d could not be downloaded: the system reported \u201c"
+            "Error writing to file: Disk quota exceeded\u201d.");
+  EXPECT_TRUE(backend().notices[0].notice.actions.empty());
+  EXPECT_EQ(staged_files(), 0u);
+}
+
+class UnsavedReportWithoutNotifications : public UnsavedReport {
+ protected:
+  void SetUp() override {
+    no_service_ = true;
+    UnsavedReport::SetUp();
+  }
+};
+
+TEST_F(UnsavedReportWithoutNotifications, TheSaveDialogComesStraightAway) {
+  download("A.pdf", "report A");
+  EXPECT_TRUE(backend().notices.empty());
+  ASSERT_EQ(backend().save_dialogs.size(), 1u);
+  EXPECT_EQ(backend().save_dialogs[0].dialog.suggested_name, "A.pdf");
+  ASSERT_EQ(shell_->log->size(), 1u);
+  EXPECT_TRUE((*shell_->log)[0].starts_with("tessamo_lib|warn|")) << (*shell_->log)[0];
+  backend().answer_save_dialog(0, root_ + "/A.pdf");
+  EXPECT_EQ(read(root_ + "/A.pdf"), "report A");
+  EXPECT_EQ(staged_files(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 """build/tessamo-observed: the real shell that prints what its web views do on stdout, one JSON
-line each ({"event": "page" | "menu", "window": "main" | "quick", ...})."""
+line each ({"event": "page" | "menu", "window": "main" | "quick", ...}), and each diagnostic
+written to the logging facade ({"event": "log", "target", "level", "message"})."""
 
 import json
 

@@ -1,7 +1,8 @@
 // The real shell, watched from inside for the end-to-end tests: prints one JSON line on stdout
 // for each page a web view finishes loading (its address, origin, text and links, read in a
 // script world of its own) and for each context menu it shows (the items left after the shell's
-// own handler). Options change the context the way a test needs:
+// own handler), and for each diagnostic written to the logging facade. Options change the
+// context the way a test needs:
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
 #include <gtk/gtk.h>
@@ -130,6 +131,13 @@ int main(int argc, char** argv) {
       context->recovery.longest_retry = std::chrono::milliseconds(first_retry_ms * 2);
     }
     return context;
+  };
+  startup.log_sink = [](const platform::LogRecord& record) {
+    static constexpr const char* kLevels[] = {"error", "warn", "info", "debug", "trace"};
+    print({{"event", "log"},
+           {"target", record.target},
+           {"level", kLevels[static_cast<int>(record.level)]},
+           {"message", record.message}});
   };
   g_timeout_add(50, watch_web_views, nullptr);
   tessamo::run(std::move(startup));
