@@ -7,9 +7,11 @@
 #include <string_view>
 #include <utility>
 
-#include "src/report_files.h"
+#include "platform/os/files.h"
 
 namespace tessamo::texts {
+
+namespace files = platform::os::files;
 
 // `text` with each "{key}" replaced by its value.
 std::string fill(std::string_view text,

@@ -1,7 +1,5 @@
 #include "platform/core/plugins/app_plugin.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/plugins/platform_version.h"
+#include "platform/os/program.h"
 
 namespace platform::plugins {
 
@@ -19,52 +18,6 @@ std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-bool file_lists_line(const std::string& path, const std::string& line) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file)
-    return false;
-  std::string text;
-  char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-    text.append(chunk, n);
-  std::fclose(file);
-  return text.starts_with(line + "\n") || text.find("\n" + line + "\n") != text.npos ||
-         text.ends_with("\n" + line) || text == line;
-}
-
-std::string running_executable() {
-  std::string path(4096, '\0');
-  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<size_t>(length) >= path.size())
-    return {};
-  path.resize(static_cast<size_t>(length));
-  return path;
-}
-
-// Whether a Debian package with one of these names installed the running executable.
-bool installed_by_deb(const std::vector<std::string>& packages) {
-  const std::string path = running_executable();
-  if (path.empty())
-    return false;
-  const std::string arch_suffix = std::string(":") +
-#if defined(__x86_64__)
-                                  "amd64";
-#elif defined(__aarch64__)
-                                  "arm64";
-#else
-                                  "";
-#endif
-  for (const std::string& package : packages) {
-    if (package.empty())
-      continue;
-    for (const std::string& name : {package, package + arch_suffix}) {
-      if (file_lists_line("/var/lib/dpkg/info/" + name + ".list", path))
-        return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -91,9 +44,10 @@ bool AppListeners::remove(std::string_view event, uint64_t id, std::string_view 
 
 CommandResult AppPlugin::bundle_type() {
   const Context& context = host_.context();
-  if (installed_by_deb({context.package.crate_name, lower(context.package.name),
-                        lower(context.config.product_name)}))
-    return Json("deb");
+  const std::string names[] = {context.package.crate_name, lower(context.package.name),
+                               lower(context.config.product_name)};
+  if (auto kind = os::package_kind(names))
+    return Json(*kind);
   return Json(nullptr);  // a build tree or an unpackaged copy
 }
 

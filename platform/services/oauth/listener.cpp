@@ -1,18 +1,9 @@
 #include "platform/services/oauth/listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <system_error>
 
 #include "platform/base/utf8.h"
 #include "platform/services/oauth/capture.h"
@@ -25,95 +16,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBacklog = 128;
 constexpr auto kWriteTimeout = std::chrono::seconds(5);
 // Connections taken from the queue per wake-up, so that serving is not starved by a flood.
 constexpr int kAcceptBurst = 64;
-
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-// Sockets use the generic sockaddr in their interface.
-sockaddr* as_sockaddr(sockaddr_in* address) {
-  return reinterpret_cast<sockaddr*>(address);
-}
-
-Result<int> bind_loopback(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
-    return make_error(os_error_text(errno));
-  // Lets a port be taken again at once after an earlier listener's connections linger in
-  // TIME_WAIT; a port that another socket listens on still fails.
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address = loopback(port);
-  if (bind(fd, as_sockaddr(&address), sizeof address) != 0 || listen(fd, kBacklog) != 0) {
-    const int error = errno;
-    close(fd);
-    return make_error(os_error_text(error));
-  }
-  return fd;
-}
-
-// Writes all of `data` within the write timeout; the socket is non-blocking.
-Status write_all(int fd, std::string_view data) {
-  const auto deadline = Clock::now() + kWriteTimeout;
-  while (!data.empty()) {
-    const ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      data.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0)
-        return make_error(os_error_text(ETIMEDOUT));
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, static_cast<int>(left.count()));
-      continue;
-    }
-    return make_error(os_error_text(n < 0 ? errno : EPIPE));
-  }
-  return ok_status();
-}
 
 std::string_view path_of(std::string_view target) {
   return target.substr(0, std::min(target.find('?'), target.size()));
 }
 
-bool accept_error_is_per_connection(int error) {
-  switch (error) {
-    case EINTR:
-    case ECONNABORTED:
-    case EPROTO:
-    case EPERM:
-    case ENETDOWN:
-    case ENOPROTOOPT:
-    case EHOSTDOWN:
-    case ENONET:
-    case EHOSTUNREACH:
-    case EOPNOTSUPP:
-    case ENETUNREACH:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
-
-std::string os_error_text(int error_number) {
-  return std::system_category().message(error_number) + " (os error " +
-         std::to_string(error_number) + ")";
-}
 
 Result<ListenerSettings> parse_settings(const Json& config) {
   ListenerSettings settings;
@@ -156,53 +67,45 @@ Result<ListenerSettings> parse_settings(const Json& config) {
 }
 
 struct Listener::Pending {
-  int fd;
+  os::LoopbackConnection connection;
   Clock::time_point deadline;
 };
 
 Result<std::unique_ptr<Listener>> Listener::start(ListenerSettings settings, EventSink sink,
                                                   Logger logger, ListenerLimits limits) {
-  int fd = -1;
+  std::unique_ptr<os::LoopbackListener> socket;
   if (settings.ports) {
     if (settings.ports->empty())
       return make_error("could not resolve to any addresses");
     std::string last_error;
     for (uint16_t port : *settings.ports) {
-      Result<int> bound = bind_loopback(port);
+      auto bound = os::LoopbackListener::open(port);
       if (bound) {
-        fd = *bound;
+        socket = std::move(*bound);
         break;
       }
       last_error = bound.error().message;
     }
-    if (fd < 0)
+    if (!socket)
       return make_error(std::move(last_error));
   } else {
-    Result<int> bound = bind_loopback(0);
+    auto bound = os::LoopbackListener::open(0);
     if (!bound)
       return bound.error();
-    fd = *bound;
+    socket = std::move(*bound);
   }
 
   std::unique_ptr<Listener> listener(new Listener());
-  listener->listen_fd_ = fd;
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (getsockname(fd, as_sockaddr(&address), &length) != 0) {
-    return make_error(os_error_text(errno));  // the destructor closes the socket
-  }
-  listener->port_ = ntohs(address.sin_port);
-  listener->wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (listener->wake_fd_ < 0)
-    return make_error(os_error_text(errno));
+  listener->port_ = socket->port();
+  listener->socket_ = std::move(socket);
   listener->settings_ = std::move(settings);
   listener->sink_ = std::move(sink);
   listener->logger_ = std::move(logger);
   listener->limits_ = limits;
 
   Listener* self = listener.get();
-  Result<JoinableThread> thread =
-      start_thread(std::max<std::size_t>(limits.stack_size, 64 * 1024), [self] { self->run(); });
+  Result<os::JoinableThread> thread = os::start_thread(
+      std::max<std::size_t>(limits.stack_size, 64 * 1024), [self] { self->run(); });
   if (!thread)
     return thread.error();
   listener->thread_ = std::move(*thread);
@@ -210,19 +113,15 @@ Result<std::unique_ptr<Listener>> Listener::start(ListenerSettings settings, Eve
 }
 
 void Listener::stop() {
-  if (stop_requested_.exchange(true, std::memory_order_acq_rel) || wake_fd_ < 0)
+  if (stop_requested_.exchange(true, std::memory_order_acq_rel) || !socket_)
     return;
-  const uint64_t one = 1;
-  // One write cannot overflow the counter; a thread that has already stopped ignores it.
-  [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
+  socket_->wake();
 }
 
 Listener::~Listener() {
   stop();
   thread_.join();
-  close_listening_socket();
-  if (wake_fd_ >= 0)
-    close(wake_fd_);
+  socket_.reset();
 }
 
 void Listener::run() {
@@ -233,30 +132,15 @@ void Listener::run() {
   } catch (...) {
     logger_.error(kLogTarget, "listener stopped");
   }
-  close_listening_socket();
+  socket_->close();
   finished_.store(true, std::memory_order_release);
-}
-
-void Listener::close_listening_socket() {
-  if (listen_fd_ >= 0) {
-    close(listen_fd_);
-    listen_fd_ = -1;
-  }
 }
 
 void Listener::serve() {
   std::deque<Pending> pending;
-  std::vector<pollfd> fds;
+  std::vector<os::LoopbackConnection*> waiting;
   Clock::time_point accept_resumes_at{};  // later than now while accepting is paused
   const Clock::time_point end_of_life = Clock::now() + limits_.lifetime;
-
-  struct ClosePending {
-    std::deque<Pending>& list;
-    ~ClosePending() {
-      for (const Pending& p : list)
-        close(p.fd);
-    }
-  } close_pending{pending};
 
   for (;;) {
     auto now = Clock::now();
@@ -265,22 +149,14 @@ void Listener::serve() {
                                     " stopped at the end of its lifetime");
       return;
     }
-    while (!pending.empty()) {
-      // Deadlines grow with the accept order, so the oldest expire first.
-      auto expired = std::find_if(pending.begin(), pending.end(),
-                                  [&](const Pending& p) { return p.deadline <= now; });
-      if (expired == pending.end())
-        break;
-      close(expired->fd);
-      pending.erase(expired);
-    }
+    // Deadlines grow with the accept order, so the oldest expire first.
+    while (!pending.empty() && pending.front().deadline <= now)
+      pending.pop_front();
 
-    fds.clear();
-    fds.push_back({wake_fd_, POLLIN, 0});
     const bool accepting = accept_resumes_at <= now;
-    fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
-    for (const Pending& p : pending)
-      fds.push_back({p.fd, POLLIN, 0});
+    waiting.clear();
+    for (Pending& p : pending)
+      waiting.push_back(&p.connection);
 
     Clock::time_point wake_at = end_of_life;
     if (!accepting)
@@ -288,55 +164,44 @@ void Listener::serve() {
     for (const Pending& p : pending) {
       wake_at = std::min(wake_at, p.deadline);
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake_at - now).count();
-    const int timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake_at - now);
 
-    const int ready = poll(fds.data(), fds.size(), timeout);
-    if (ready < 0) {
-      if (errno == EINTR)
-        continue;
-      logger_.error(kLogTarget, "waiting for connections failed: " + os_error_text(errno));
+    auto ready = socket_->wait(accepting, waiting, left);
+    if (!ready) {
+      logger_.error(kLogTarget, "waiting for connections failed: " + ready.error().message);
       accept_resumes_at = Clock::now() + limits_.accept_backoff;
       continue;
     }
-    if (fds[0].revents != 0)
+    if (ready->woken)
       return;  // asked to stop early
 
     // Serve readable connections in the order they were accepted.
-    std::vector<int> readable;
-    for (std::size_t i = 2; i < fds.size(); ++i) {
-      if (fds[i].revents != 0)
-        readable.push_back(fds[i].fd);
+    std::vector<os::LoopbackConnection> readable;
+    for (auto i = ready->readable.rbegin(); i != ready->readable.rend(); ++i) {
+      readable.insert(readable.begin(), std::move(pending[*i].connection));
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(*i));
     }
-    for (int fd : readable) {
-      auto it = std::find_if(pending.begin(), pending.end(),
-                             [fd](const Pending& p) { return p.fd == fd; });
-      pending.erase(it);
-      const Outcome outcome = serve_connection(fd);
-      close(fd);
-      if (outcome == Outcome::stop)
+    for (os::LoopbackConnection& connection : readable) {
+      if (serve_connection(connection) == Outcome::stop)
         return;
     }
 
-    if (accepting && fds[1].revents != 0) {
+    if (accepting && ready->acceptable) {
       for (int i = 0; i < kAcceptBurst; ++i) {
-        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
-          if (pending.size() >= limits_.max_pending) {
-            close(pending.front().fd);
+        os::LoopbackListener::Accept accepted = socket_->accept();
+        if (accepted.result == os::LoopbackListener::Accepted::connection) {
+          if (pending.size() >= limits_.max_pending)
             pending.pop_front();
-          }
-          pending.push_back({fd, Clock::now() + limits_.read_timeout});
+          pending.push_back({std::move(*accepted.connection), Clock::now() + limits_.read_timeout});
           continue;
         }
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK)
+        if (accepted.result == os::LoopbackListener::Accepted::none)
           break;
-        if (accept_error_is_per_connection(error))
+        if (accepted.result == os::LoopbackListener::Accepted::lost)
           continue;
         // Out of descriptors or memory: the connection stays queued, so retrying at once
         // would spin. Pause accepting and keep serving what is already accepted.
-        logger_.debug(kLogTarget, "accepting a connection failed: " + os_error_text(error));
+        logger_.debug(kLogTarget, "accepting a connection failed: " + accepted.error);
         accept_resumes_at = Clock::now() + limits_.accept_backoff;
         break;
       }
@@ -344,17 +209,14 @@ void Listener::serve() {
   }
 }
 
-Listener::Outcome Listener::serve_connection(int fd) {
+Listener::Outcome Listener::serve_connection(os::LoopbackConnection& connection) {
   char buffer[kReadLimit];
-  ssize_t n;
-  do {
-    n = recv(fd, buffer, sizeof buffer, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    logger_.error(kLogTarget, "Error reading incoming connection: " + os_error_text(errno));
+  auto n = connection.read_some(buffer);
+  if (!n) {
+    logger_.error(kLogTarget, "Error reading incoming connection: " + n.error().message);
     return Outcome::keep_listening;
   }
-  const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+  const std::string_view bytes(buffer, *n);
   if (bytes.size() >= kStopSignal.size() &&
       std::memcmp(bytes.data(), kStopSignal.data(), kStopSignal.size()) == 0) {
     return Outcome::stop;
@@ -374,7 +236,7 @@ Listener::Outcome Listener::serve_connection(int fd) {
     std::string answer = "HTTP/1.1 302 Found\r\nLocation: ";
     answer.append(*settings_.redirect_uri);
     answer.append("\r\nContent-Length: 0\r\n\r\n");
-    if (Status written = write_all(fd, answer); !written) {
+    if (Status written = connection.write_all(answer, kWriteTimeout); !written) {
       logger_.error(kLogTarget,
                     "Failed to write OAuth redirect response: " + written.error().message);
       return Outcome::keep_listening;
@@ -410,7 +272,7 @@ Listener::Outcome Listener::serve_connection(int fd) {
   answer.append(std::to_string(page.html.size()));
   answer.append("\r\n\r\n");
   answer.append(page.html);
-  if (Status written = write_all(fd, answer); !written) {
+  if (Status written = connection.write_all(answer, kWriteTimeout); !written) {
     logger_.error(kLogTarget,
                   "Failed to write OAuth callback response: " + written.error().message);
   }

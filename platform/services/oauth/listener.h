@@ -22,7 +22,8 @@
 #include "platform/base/json.h"
 #include "platform/base/result.h"
 #include "platform/core/log.h"
-#include "platform/core/thread.h"
+#include "platform/os/loopback.h"
+#include "platform/os/thread.h"
 
 namespace platform::services::oauth {
 
@@ -91,23 +92,18 @@ class Listener {
   Listener() = default;
   void run();
   void serve();
-  Outcome serve_connection(int fd);
+  Outcome serve_connection(os::LoopbackConnection& connection);
   void report(const std::string& captured);
-  void close_listening_socket();
 
   ListenerSettings settings_;
   EventSink sink_;
   Logger logger_;
   ListenerLimits limits_;
   uint16_t port_ = 0;
-  int listen_fd_ = -1;
-  int wake_fd_ = -1;  // written by the destructor to end the thread early
-  JoinableThread thread_;
+  std::unique_ptr<os::LoopbackListener> socket_;  // woken by stop() to end the thread early
+  os::JoinableThread thread_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> stop_requested_{false};
 };
-
-// "<system text> (os error N)", the form of every socket error this service reports.
-std::string os_error_text(int error_number);
 
 }  // namespace platform::services::oauth

@@ -1,7 +1,6 @@
 #include "platform/services/oauth/oauth_plugin.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/core/app.h"
 
@@ -84,7 +83,7 @@ CommandResult OAuthPlugin::cancel(const bridge::Args& args) {
   }
   // What the page would have seen had it connected to a port that nothing listens on; the
   // port is not touched, since whatever holds it is not ours.
-  return make_error(oauth::os_error_text(ECONNREFUSED));
+  return make_error(os::refused_connection_error());
 }
 
 void OAuthPlugin::forget_finished() {

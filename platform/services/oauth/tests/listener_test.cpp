@@ -162,7 +162,6 @@ TEST_F(OAuthListener, AllPortsTakenFailsWithTheLastError) {
   PortHolder second;
   CommandResult answer = command("start", {{"config", {{"ports", {first.port(), second.port()}}}}});
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().message, oauth::os_error_text(EADDRINUSE));
   EXPECT_EQ(answer.error().message, "Address already in use (os error 98)");
 }
 
@@ -264,7 +263,7 @@ TEST_F(OAuthListener, CancelStopsWithoutAnEvent) {
 
   CommandResult again = command("cancel", {{"port", port}});
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error().message, oauth::os_error_text(ECONNREFUSED));
+  EXPECT_EQ(again.error().message, "Connection refused (os error 111)");
   EXPECT_EQ(start({{"ports", {port}}}), port);
 
   for (const Json& args : {Json::object(), Json{{"port", "4000"}}, Json{{"port", 65536}}}) {
@@ -312,7 +311,7 @@ TEST_F(OAuthListener, CancelNeverTouchesAPortThatIsNotOurs) {
   ASSERT_TRUE(foreign.ok());
   CommandResult refused = command("cancel", {{"port", foreign.port()}});
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message, oauth::os_error_text(ECONNREFUSED));
+  EXPECT_EQ(refused.error().message, "Connection refused (os error 111)");
 
   // A port that was ours: once its listener stopped, another program may bind it.
   const uint16_t port = start();

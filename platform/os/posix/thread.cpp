@@ -1,9 +1,16 @@
-#include "platform/core/thread.h"
+#include "platform/os/thread.h"
+
+#include <pthread.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
-namespace platform {
+namespace platform::os {
+
+struct JoinableThread::Native {
+  pthread_t handle;
+};
 
 namespace {
 void* thread_main(void* arg) {
@@ -13,14 +20,15 @@ void* thread_main(void* arg) {
 }
 }  // namespace
 
+JoinableThread::JoinableThread() = default;
+
 JoinableThread::JoinableThread(JoinableThread&& other) noexcept
-    : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false)) {}
+    : native_(std::move(other.native_)) {}
 
 JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept {
   if (this != &other) {
     join();
-    handle_ = other.handle_;
-    joinable_ = std::exchange(other.joinable_, false);
+    native_ = std::move(other.native_);
   }
   return *this;
 }
@@ -30,9 +38,9 @@ JoinableThread::~JoinableThread() {
 }
 
 void JoinableThread::join() {
-  if (joinable_) {
-    pthread_join(handle_, nullptr);
-    joinable_ = false;
+  if (native_) {
+    pthread_join(native_->handle, nullptr);
+    native_.reset();
   }
 }
 
@@ -41,18 +49,19 @@ Result<JoinableThread> start_thread(std::size_t stack_size, std::function<void()
   if (int rc = pthread_attr_init(&attr); rc != 0)
     return make_error(std::strerror(rc));
   int rc = pthread_attr_setstacksize(&attr, stack_size);
-  JoinableThread thread;
+  auto native = std::make_unique<JoinableThread::Native>();
   if (rc == 0) {
     auto* heap_body = new std::function<void()>(std::move(body));
-    rc = pthread_create(&thread.handle_, &attr, thread_main, heap_body);
+    rc = pthread_create(&native->handle, &attr, thread_main, heap_body);
     if (rc != 0)
       delete heap_body;
   }
   pthread_attr_destroy(&attr);
   if (rc != 0)
     return make_error(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
-  thread.joinable_ = true;
+  JoinableThread thread;
+  thread.native_ = std::move(native);
   return thread;
 }
 
-}  // namespace platform
+}  // namespace platform::os

@@ -3,9 +3,9 @@
 
 #include <atomic>
 
-#include "platform/core/thread.h"
+#include "platform/os/thread.h"
 
-namespace platform {
+namespace platform::os {
 namespace {
 
 TEST(Thread, RunsWithTheRequestedStackAndJoins) {
@@ -34,4 +34,4 @@ TEST(Thread, ReportsTheSystemsErrorForAnImpossibleStack) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::os

@@ -1,7 +1,6 @@
 #pragma once
-// Threads with an explicit stack size. std::thread cannot set one, so this goes through pthreads.
-
-#include <pthread.h>
+// Threads with an explicit stack size, which std::thread cannot set. Part of the seam to the
+// operating system: the implementation is per system (platform/os/posix: pthreads).
 
 #include <cstddef>
 #include <functional>
@@ -9,29 +8,31 @@
 
 #include "platform/base/result.h"
 
-namespace platform {
+namespace platform::os {
 
 class JoinableThread {
  public:
-  JoinableThread() = default;
+  JoinableThread();
   JoinableThread(JoinableThread&& other) noexcept;
-  JoinableThread& operator=(JoinableThread&& other) noexcept;
+  JoinableThread& operator=(JoinableThread&& other) noexcept;  // joins the thread it held
   JoinableThread(const JoinableThread&) = delete;
   JoinableThread& operator=(const JoinableThread&) = delete;
   ~JoinableThread();  // joins
 
   void join();
 
+  struct Native;  // the system's handle, defined by the implementation
+
  private:
   friend Result<JoinableThread> start_thread(std::size_t, std::function<void()>);
-  pthread_t handle_{};
-  bool joinable_ = false;
+  std::unique_ptr<Native> native_;
 };
 
-// Starts `body` on a new thread whose stack is `stack_size` bytes. The error text is the system's.
+// Starts `body` on a new thread whose stack is `stack_size` bytes. The error text is the
+// system's, with its number: "<text> (os error N)".
 Result<JoinableThread> start_thread(std::size_t stack_size, std::function<void()> body);
 
 // How a caller starts threads; tests hand in one that fails.
 using ThreadStarter = std::function<Result<JoinableThread>(std::size_t, std::function<void()>)>;
 
-}  // namespace platform
+}  // namespace platform::os

@@ -1,4 +1,4 @@
-#include "src/report_files.h"
+#include "platform/os/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,12 +12,11 @@
 #include <system_error>
 #include <vector>
 
-namespace tessamo::files {
+namespace platform::os::files {
 
 namespace {
 
 constexpr mode_t kFolderMode = 0755;
-constexpr std::string_view kHiddenPrefix = "/.tessamo-saving-";
 
 Outcome failure(int error) {
   Problem problem = Problem::other;
@@ -200,12 +199,13 @@ Outcome copy_exclusively(const std::string& from, const std::string& to) {
   return fill_new_file(in, out, to);
 }
 
-HiddenCopy copy_to_hidden(const std::string& from, const std::string& folder) {
+HiddenCopy copy_to_hidden(const std::string& from, const std::string& folder,
+                          std::string_view prefix) {
   mode_t mode = 0600;
   int in = open_source(from, mode);
   if (in < 0)
     return {{}, failure(errno)};
-  std::string path = folder + std::string(kHiddenPrefix) + "XXXXXX";
+  std::string path = folder + "/" + std::string(prefix) + "XXXXXX";
   int out = ::mkostemp(path.data(), O_CLOEXEC);  // mode 0600
   if (out < 0) {
     int error = errno;
@@ -219,8 +219,8 @@ HiddenCopy copy_to_hidden(const std::string& from, const std::string& folder) {
   return {path, {}};
 }
 
-Outcome copy_replacing(const std::string& from, const std::string& to) {
-  HiddenCopy copy = copy_to_hidden(from, folder_of(to));
+Outcome copy_replacing(const std::string& from, const std::string& to, std::string_view prefix) {
+  HiddenCopy copy = copy_to_hidden(from, folder_of(to), prefix);
   if (!copy.outcome)
     return copy.outcome;
   if (::rename(copy.path.c_str(), to.c_str()) != 0) {
@@ -231,4 +231,4 @@ Outcome copy_replacing(const std::string& from, const std::string& to) {
   return {};
 }
 
-}  // namespace tessamo::files
+}  // namespace platform::os::files
