@@ -33,6 +33,13 @@ constexpr platform::bridge::Command<platform::App> kCommands[] = {
 
 }  // namespace
 
+std::vector<std::string_view> window_command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& command : kCommands)
+    names.push_back(command.name);
+  return names;
+}
+
 bool handle_window_command(platform::App& app, const platform::Invocation& invocation,
                            platform::Reply& reply) {
   return platform::bridge::dispatch(kCommands, app, app, invocation.command, invocation, reply);

@@ -24,25 +24,27 @@ void Router::dispatch(App& app, Invocation invocation, Reply reply) const {
 
   if (!names_plugin_command(invocation.command)) {
     if (!command_handler_ || !command_handler_(app, invocation, reply)) {
-      reply(make_error("Command " + invocation.command + " not found"));
+      reply(make_error("Command " + invocation.command + " not found", ErrorCode::unknown_command));
     }
     return;
   }
   const auto name = split_plugin_command(invocation.command);
   if (!name) {
-    reply(make_error(invocation.command + " is not a known command"));
+    reply(make_error(invocation.command + " is not a known command", ErrorCode::unknown_command));
     return;
   }
   // Pages have always read "component" in these two answers.
   auto plugin = plugins_.find(name->plugin);
   if (plugin == plugins_.end()) {
-    reply(make_error(invocation.command + ": no component \"" + std::string(name->plugin) +
-                     "\" is registered"));
+    reply(make_error(
+        invocation.command + ": no component \"" + std::string(name->plugin) + "\" is registered",
+        ErrorCode::unknown_command));
     return;
   }
   if (!plugin->second->handle_command(app, name->command, invocation, reply) && reply) {
     reply(make_error(invocation.command + ": component \"" + std::string(name->plugin) +
-                     "\" has no command \"" + std::string(name->command) + "\""));
+                         "\" has no command \"" + std::string(name->command) + "\"",
+                     ErrorCode::unknown_command));
   }
 }
 

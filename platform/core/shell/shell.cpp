@@ -309,7 +309,7 @@ void Shell::bridge_message(NativeWindow& window, std::string_view raw, const Fra
                            std::function<void(CommandResult)> answer) {
   // The shell's own pages never reach a command, whatever they post.
   if (webview::is_status_page(frame.url)) {
-    answer(make_error("the bridge is not available on this page"));
+    answer(make_error("the bridge is not available on this page", ErrorCode::not_allowed));
     return;
   }
   router_.dispatch_message(*this, raw, caller_for(window, frame), std::move(answer));

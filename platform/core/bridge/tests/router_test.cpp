@@ -7,6 +7,7 @@
 #include "platform/core/access/description.h"
 #include "platform/core/access/resolve.h"
 #include "platform/core/bridge/commands.h"
+#include "platform/core/bridge/args.h"
 #include "platform/core/bridge/tests/fake_app.h"
 
 namespace platform::bridge {
@@ -19,7 +20,7 @@ using testing_support::FakeApp;
 // a plug-in that nobody registers; the capability grants all but hide.
 std::shared_ptr<const access::CommandAccessTable> table() {
   const access::PluginDescription described[] = {
-      {"core:window", {"title", "fly", "hide"}, std::nullopt, {}},
+      {"core:window", {"title", "fly", "hide", "break"}, std::nullopt, {}},
       {"core:menu", {"new"}, std::nullopt, {}},
       {"opener", {"open_url"}, std::nullopt, {}},
       {"absent", {"x"}, std::nullopt, {}},
@@ -28,7 +29,8 @@ std::shared_ptr<const access::CommandAccessTable> table() {
   EXPECT_TRUE(catalogue.ok()) << catalogue.error().message;
   constexpr std::string_view capabilities[] = {
       R"({"identifier": "c", "windows": ["main"], "permissions": [
-          "core:window:allow-title", "core:window:allow-fly", "core:menu:allow-new",
+          "core:window:allow-title", "core:window:allow-fly", "core:window:allow-break",
+          "core:menu:allow-new",
           "absent:allow-x",
           {"identifier": "opener:allow-open-url", "allow": [{"url": "https://x.example/*"}]}]})"};
   std::vector<std::string> enabled{"c"};
@@ -38,7 +40,7 @@ std::shared_ptr<const access::CommandAccessTable> table() {
 }
 
 // Answers with what it was asked, so a test sees the command part, arguments and scope. It has
-// title (and hide), not fly: granted, but not one of its commands.
+// title, hide and break (which fails), not fly: granted, but not one of its commands.
 class EchoPlugin final : public Plugin {
  public:
   std::vector<std::string> seen;
@@ -58,7 +60,11 @@ class EchoPlugin final : public Plugin {
   static const Command<EchoPlugin> kCommands[];
 };
 
-constexpr Command<EchoPlugin> EchoPlugin::kCommands[] = {{"title", echo}, {"hide", echo}};
+constexpr Command<EchoPlugin> EchoPlugin::kCommands[] = {
+    {"title", echo},
+    {"hide", echo},
+    {"break", [](EchoPlugin&, const Args& args) -> CommandResult { return args.error("broke"); }},
+};
 
 bool EchoPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
                                 Reply& reply) {
@@ -203,6 +209,47 @@ TEST_F(RouterTest, MalformedMessagesAreAnsweredAndTheNextOneStillWorks) {
   EXPECT_EQ(good.calls, 1);
   ASSERT_TRUE(good.ok()) << good.error();
   EXPECT_EQ(good.value()["args"], (Json{{"x", true}}));
+}
+
+// Each way of not doing a command carries its code beside the text, for a page to branch on.
+TEST_F(RouterTest, EveryErrorCarriesTheCodeOfWhyItWasNotDone) {
+  Caller remote{"main", "main", "https://evil.example/", "https://evil.example", false};
+  struct Case {
+    std::string command;
+    Caller caller;
+    std::string code;
+  } cases[] = {
+      {"plugin:window|hide", main_local(), "not_allowed"},  // granted nowhere
+      {"show_main", remote, "not_allowed"},
+      {"plugin:window|warp", main_local(), "unknown_command"},  // in no family's description
+      {"plugin:absent|x", main_local(), "unknown_command"},     // granted, not registered
+      {"plugin:window|fly", main_local(), "unknown_command"},   // granted, not handled
+      {"Show_main", main_local(), "unknown_command"},
+      {"plugin:menu|new", main_local(), "unknown_command"},  // granted, nobody registered
+      {"plugin:window|break", main_local(), "failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(call(c.command, Json::object(), c.caller).code(), c.code);
+  }
+  EXPECT_EQ(call("plugin:window|title").code(), "");
+
+  Answer bad;
+  router.dispatch_message(app, "{\"cmd\": 1}", main_local(), bad.reply());
+  EXPECT_EQ(bad.code(), "bad_argument");
+}
+
+// The argument reader's errors are bad arguments; a handler's own are failures unless it says.
+TEST(ArgsCodes, ReadersReportBadArgumentsAndHandlersFailures) {
+  Invocation invocation{"plugin:x|y", Json{{"s", 1}, {"n", "1"}, {"i", 1.5}}, main_local()};
+  Args args(invocation);
+  EXPECT_EQ(args.string("s").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.string("absent").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.number("n").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.id("i").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.optional_boolean("s").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.error("the window is gone").code, ErrorCode::failed);
+  EXPECT_EQ(args.error("the window is gone").message, "plugin:x|y: the window is gone");
 }
 
 TEST_F(RouterTest, LaterRegistrationReplaces) {
