@@ -6,8 +6,8 @@
 
 #include "platform/core/access/description.h"
 #include "platform/core/access/resolve.h"
-#include "platform/core/bridge/commands.h"
 #include "platform/core/bridge/args.h"
+#include "platform/core/bridge/commands.h"
 #include "platform/core/bridge/tests/fake_app.h"
 
 namespace platform::bridge {

@@ -46,8 +46,7 @@ TEST(Thread, RunsWithTheRequestedStackAndJoins) {
 }
 
 #ifndef _WIN32
-// Through winpthreads every size is taken (rounded up to the system's least), so on Windows
-// there is no impossible stack to ask for until threads are made with CreateThread there.
+// Windows rounds every size up to its least, so there is no impossible stack to ask for there.
 TEST(Thread, ReportsTheSystemsErrorForAnImpossibleStack) {
   // Smaller than PTHREAD_STACK_MIN: the system refuses it.
   auto thread = start_thread(1, [] {});
