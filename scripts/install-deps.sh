@@ -14,10 +14,15 @@ PACKAGES=(
   # English dictionary that spell checking falls back to
   gstreamer1.0-pulseaudio hunspell-en-us
   # tests, demo and screenshots
-  xvfb openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
+  xvfb x11-xkb-utils openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
   curl chromium python3 python3-gi nodejs dbus xdg-desktop-portal hunspell-de-de openssl
   pulseaudio pulseaudio-utils espeak-ng
   strace
+  # GNOME's settings schemas for its custom shortcuts (the quick action offers to add one)
+  gnome-settings-daemon-common dconf-gsettings-backend dconf-service libglib2.0-bin
+  # tests under Wayland compositors: Xwayland, keys for sway (wtype), its screen (grim), KWin's
+  # fake-input protocol for the key tool built with the tests
+  xwayland wtype grim plasma-wayland-protocols libwayland-dev
   # packaging and its checks
   lintian desktop-file-utils appstream
 )
@@ -27,8 +32,10 @@ PACKAGES=(
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 python3-pefile dpkg-dev googletest
   libicu-dev icu-devtools nlohmann-json3-dev xvfb xdotool)
 # The window managers of Xfce, GNOME and KDE for the quick window's tests (about 36 MB to
-# download), without what they recommend: KWin's would bring the whole Plasma desktop.
-WITHOUT_RECOMMENDS=(xfwm4 mutter kwin-x11)
+# download), and the Wayland compositors of GNOME (mutter), KDE and sway with the portals their
+# desktops have, without what they recommend: KWin's would bring the whole Plasma desktop.
+WITHOUT_RECOMMENDS=(xfwm4 mutter kwin-x11 kwin-wayland xdg-desktop-portal-kde sway
+  xdg-desktop-portal-gnome)
 
 windows=false
 if [[ "${1:-}" == --windows ]]; then

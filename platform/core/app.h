@@ -14,6 +14,7 @@
 #include "platform/core/config.h"
 #include "platform/core/desktop_launcher.h"
 #include "platform/core/download.h"
+#include "platform/core/hotkey/command_shortcuts.h"
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/log.h"
 #include "platform/core/notice.h"
@@ -69,6 +70,8 @@ class App {
       hotkey::HotkeyBackend::Handler handler) = 0;
   // What hands addresses and files to the desktop; null when this application has none.
   virtual DesktopLauncher* desktop_launcher() { return nullptr; }
+  // The desktop's own custom shortcuts that run commands; null where there are none to add to.
+  virtual hotkey::CommandShortcuts* command_shortcuts() { return nullptr; }
   // Shows a desktop notification of the application's own (platform/core/notice.h); the
   // handlers are called on the main thread.
   virtual void notify(Notice notice, NoticeHandlers handlers) {

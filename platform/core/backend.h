@@ -24,6 +24,7 @@
 #include "platform/core/desktop_launcher.h"
 #include "platform/core/download.h"
 #include "platform/core/geometry.h"
+#include "platform/core/hotkey/command_shortcuts.h"
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/notice.h"
 #include "platform/core/permission.h"
@@ -193,6 +194,9 @@ class Backend {
       hotkey::HotkeyBackend::Handler handler) = 0;
   // Opens addresses and files with the desktop's own handlers.
   virtual DesktopLauncher& desktop_launcher() = 0;
+  // The desktop's own custom shortcuts that run commands; null where the desktop has none that
+  // an application may add to.
+  virtual hotkey::CommandShortcuts* command_shortcuts() { return nullptr; }
   // What only the toolkit does for the image, menu and tray plug-ins: decoding images, showing
   // menus and trays.
   virtual ui::UiBackend& ui() = 0;

@@ -37,6 +37,11 @@ class HeadlessBackend::FakeHotkeys final : public hotkey::HotkeyBackend {
   bool is_registered(const hotkey::Shortcut& shortcut) const override {
     return registered_.contains(shortcut.to_string());
   }
+  std::optional<hotkey::Route> route(const hotkey::Shortcut& shortcut) const override {
+    if (!is_registered(shortcut))
+      return std::nullopt;
+    return hotkey::Route{"headless", owner_.hotkey_reach.value_or(hotkey::Reach::everywhere)};
+  }
   void press(const hotkey::Shortcut& shortcut, const hotkey::ShortcutEvent& event) {
     handler_(shortcut, event);
   }

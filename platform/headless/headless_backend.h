@@ -17,6 +17,7 @@
 #include "platform/core/builder.h"
 #include "platform/core/shell/shell.h"
 #include "platform/headless/headless_ui.h"
+#include "platform/headless/recorded_command_shortcuts.h"
 #include "platform/headless/recorded_launcher.h"
 
 namespace platform::headless {
@@ -98,6 +99,9 @@ class HeadlessBackend final : public Backend {
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
   DesktopLauncher& desktop_launcher() override { return launcher; }
+  hotkey::CommandShortcuts* command_shortcuts() override {
+    return desktop_shortcuts ? &*desktop_shortcuts : nullptr;
+  }
   ui::UiBackend& ui() override { return ui_record; }
   void notify(Notice notice, NoticeHandlers handlers) override;
   void choose_save_path(SaveDialog dialog, SaveDialogDone done) override;
@@ -117,6 +121,10 @@ class HeadlessBackend final : public Backend {
   // Window label -> the calls of its window that fail, with their error.
   std::map<std::string, std::map<std::string, std::string>> failing_calls;
   std::optional<std::string> hotkey_error;  // registering any shortcut fails
+  // How far the bound shortcuts reach (everywhere when unset).
+  std::optional<hotkey::Reach> hotkey_reach;
+  // The desktop's own custom shortcuts, when the test gives the desktop some.
+  std::optional<RecordedCommandShortcuts> desktop_shortcuts;
   std::optional<std::string> start_error;
   RecordedLauncher launcher;  // what the desktop was handed
   // Images, menus and trays: what the test scripts and what was shown.

@@ -196,12 +196,110 @@ TEST(SetUp, EachFailureReturnsItsErrorAndKeepsWhatWasBuilt) {
   }
 }
 
-TEST(SetUp, ATakenShortcutIsOnlyAWarningToTheLibrarysTarget) {
+TEST(SetUp, ATakenShortcutIsAWarningToTheLibrarysTargetAndTheShellGoesOn) {
   auto shell = set_up_shell([](HeadlessBackend& b) { b.hotkey_error = "held by another program"; });
   EXPECT_NE(shell->window("quick"), nullptr);
-  EXPECT_EQ(*shell->log, std::vector<std::string>{
-                             "tessamo_lib|warn|quick dictation shortcut unavailable: held by "
-                             "another program"});
+  ASSERT_FALSE(shell->log->empty());
+  EXPECT_EQ(shell->log->front(),
+            "tessamo_lib|warn|quick dictation shortcut unavailable: held by another program");
+}
+
+// Where the shortcut does not reach the shell whatever has the focus, the user is told once
+// how else to call up quick dictation; where the desktop lets the shell add a shortcut of its
+// own, it offers to, and adds it only when the user chooses so.
+struct AdviceRow {
+  const char* name;
+  std::function<void(HeadlessBackend&)> configure;
+  bool told;
+  std::string why;     // in the notice's body
+  bool offers_to_add;  // the notice has the "add-shortcut" action
+};
+
+TEST(QuickShortcutAdvice, TheUserIsToldOnceWhenTheShortcutDoesNotReachEverywhere) {
+  const AdviceRow rows[] = {
+      {"bound everywhere", [](HeadlessBackend&) {}, false, "", false},
+      {"taken", [](HeadlessBackend& b) { b.hotkey_error = "Control+Shift+Space is already taken"; },
+       true, "another program already uses it", false},
+      {"no route", [](HeadlessBackend& b) { b.hotkey_error = "no portal; no X11 display"; }, true,
+       "this desktop lets no application have a system-wide shortcut", false},
+      {"X11 windows only",
+       [](HeadlessBackend& b) { b.hotkey_reach = platform::hotkey::Reach::x11_windows; }, true,
+       "only while an X11 window has the focus", false},
+      {"X11 windows only, on a desktop that takes custom shortcuts",
+       [](HeadlessBackend& b) {
+         b.hotkey_reach = platform::hotkey::Reach::x11_windows;
+         b.desktop_shortcuts.emplace();
+       },
+       true, "only while an X11 window has the focus", true},
+  };
+  for (const AdviceRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto shell = set_up_shell(row.configure);
+    auto& notices = shell->backend().notices;
+    if (!row.told) {
+      EXPECT_TRUE(notices.empty());
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    const platform::Notice& notice = notices[0].notice;
+    EXPECT_EQ(notice.summary, "Quick dictation shortcut unavailable");
+    EXPECT_NE(notice.body.find("Ctrl+Shift+Space"), std::string::npos) << notice.body;
+    EXPECT_NE(notice.body.find(row.why), std::string::npos) << notice.body;
+    // What to do: the command a desktop's own shortcut runs.
+    EXPECT_NE(notice.body.find(" --quick\u201d"), std::string::npos) << notice.body;
+    ASSERT_EQ(notice.actions.size(), row.offers_to_add ? 1u : 0u);
+    if (!row.offers_to_add)
+      continue;
+    EXPECT_EQ(notice.actions[0].id, "add-shortcut");
+    // Nothing is added unasked; the choice adds one shortcut that runs the command.
+    auto& desktop = *shell->backend().desktop_shortcuts;
+    EXPECT_TRUE(desktop.added.empty());
+    shell->backend().choose(0, "add-shortcut");
+    ASSERT_EQ(desktop.added.size(), 1u);
+    EXPECT_EQ(desktop.added[0].shortcut, tessamo::quick_shortcut);
+    EXPECT_TRUE(desktop.added[0].command.ends_with(" --quick")) << desktop.added[0].command;
+    EXPECT_NE(notice.body.find(desktop.added[0].command), std::string::npos) << notice.body;
+  }
+}
+
+TEST(QuickShortcutAdvice, NoticeWhenTheDesktopsOwnShortcutRunsTheCommandAlready) {
+  std::string command;
+  {
+    // The command, as the shell offers it.
+    auto offered = set_up_shell([](HeadlessBackend& b) {
+      b.hotkey_reach = platform::hotkey::Reach::x11_windows;
+      b.desktop_shortcuts.emplace();
+    });
+    offered->backend().choose(0, "add-shortcut");
+    command = offered->backend().desktop_shortcuts->added.at(0).command;
+  }
+  auto shell = set_up_shell([&](HeadlessBackend& b) {
+    b.hotkey_reach = platform::hotkey::Reach::x11_windows;
+    b.desktop_shortcuts.emplace();
+    b.desktop_shortcuts->added.push_back({"mine", command, tessamo::quick_shortcut});
+  });
+  EXPECT_TRUE(shell->backend().notices.empty());
+  EXPECT_EQ(shell->backend().desktop_shortcuts->added.size(), 1u);
+}
+
+TEST(QuickShortcutAdvice, ANoticeThatCannotBeShownOrAShortcutNotAddedIsAWarning) {
+  auto shell = set_up_shell([](HeadlessBackend& b) {
+    b.hotkey_error = "no route";
+    b.notice_error = "no notification service";
+  });
+  shell->backend().run_until_idle();
+  EXPECT_EQ(shell->log->back(),
+            "tessamo_lib|warn|quick dictation shortcut: the notice was not shown in full: no "
+            "notification service");
+
+  auto refused = set_up_shell([](HeadlessBackend& b) {
+    b.hotkey_reach = platform::hotkey::Reach::x11_windows;
+    b.desktop_shortcuts.emplace();
+    b.desktop_shortcuts->failure = "the settings are read-only";
+  });
+  refused->backend().choose(0, "add-shortcut");
+  EXPECT_EQ(refused->log->back(),
+            "tessamo_lib|warn|quick dictation shortcut: the settings are read-only");
 }
 
 TEST(SetUpDeathTest, WithoutAMainDefinitionStopsFatally) {

@@ -13,15 +13,25 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace platform::services {
 
 namespace {
 
-// One line each way: the later start asks, the running instance answers once it has acted.
+// One line each way: the later start asks ("activate", or "action <name>" for one of the actions
+// offered), the running instance answers once it has acted ("ok") or refuses ("refused").
 constexpr std::string_view kRequest = "activate\n";
+constexpr std::string_view kActionRequest = "action ";
 constexpr std::string_view kAnswer = "ok\n";
+constexpr std::string_view kRefusal = "refused\n";
+
+std::string request_line(const std::string& action) {
+  return action.empty() ? std::string(kRequest) : std::string(kActionRequest) + action + "\n";
+}
 constexpr std::size_t kLongestRequest = 64;
 constexpr guint kRequestSeconds = 5;  // a connection that says nothing is closed after this
 constexpr std::size_t kMostConnections = 16;
@@ -62,8 +72,12 @@ bool folder_is_ours(const std::string& folder) {
 
 class SocketServer final : public InstanceServer {
  public:
-  SocketServer(int lock_fd, int listen_fd, std::string socket_path)
-      : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {
+  SocketServer(int lock_fd, int listen_fd, std::string socket_path,
+               std::vector<std::string> actions)
+      : lock_fd_(lock_fd),
+        listen_fd_(listen_fd),
+        socket_path_(std::move(socket_path)),
+        actions_(std::move(actions)) {
     listen_watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_incoming, this);
   }
 
@@ -76,8 +90,11 @@ class SocketServer final : public InstanceServer {
     close(lock_fd_);
   }
 
-  void on_hand_over(std::function<void()> handler) override {
+  void on_hand_over(HandOverHandler handler) override {
     hand_overs_.set_handler(std::move(handler));
+  }
+  void on_diagnostic(DiagnosticHandler handler) override {
+    hand_overs_.set_diagnostics(std::move(handler));
   }
 
  private:
@@ -119,9 +136,11 @@ class SocketServer final : public InstanceServer {
     if (end == std::string::npos && n > 0 && c.received.size() < kLongestRequest)
       return G_SOURCE_CONTINUE;
     SocketServer& server = *c.server;
-    if (c.received == kRequest) {
-      server.hand_overs_.arrived();
+    if (auto action = server.read_request(c.received)) {
+      server.hand_overs_.arrived(*action);
       (void)send(fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+    } else {
+      (void)send(fd, kRefusal.data(), kRefusal.size(), MSG_NOSIGNAL);
     }
     c.watch = 0;  // this source ends by returning G_SOURCE_REMOVE
     server.finish(c);
@@ -143,6 +162,24 @@ class SocketServer final : public InstanceServer {
     close(c.fd);
   }
 
+  // The action a request line asks for ("" to bring the application forward); nullopt, with a
+  // diagnostic, for anything else.
+  std::optional<std::string> read_request(const std::string& line) const {
+    if (line == kRequest)
+      return std::string();
+    if (line.starts_with(kActionRequest) && line.ends_with('\n')) {
+      std::string action = line.substr(kActionRequest.size());
+      action.pop_back();
+      if (std::find(actions_.begin(), actions_.end(), action) != actions_.end())
+        return action;
+    }
+    std::string shown;
+    for (char ch : line.substr(0, kLongestRequest))
+      shown += (ch >= 0x20 && ch < 0x7f) ? ch : '?';
+    hand_overs_.diagnostic("refused a request on the instance socket: \"" + shown + "\"");
+    return std::nullopt;
+  }
+
   void finish(Connection& c) {
     close_connection(c);
     connections_.remove_if([&](const Connection& other) { return &other == &c; });
@@ -151,15 +188,17 @@ class SocketServer final : public InstanceServer {
   int lock_fd_;
   int listen_fd_;
   std::string socket_path_;
+  std::vector<std::string> actions_;
   guint listen_watch_ = 0;
   std::list<Connection> connections_;  // stable addresses: the sources point at them
   HandOvers hand_overs_;
 };
 
 // What became of one connection to the running instance.
-enum class Asked { answered, gone, not_ours, no_answer };
+enum class Asked { answered, gone, not_ours, no_answer, refused };
 
-Asked ask_running_instance(const sockaddr_un& address, Clock::time_point deadline) {
+Asked ask_running_instance(const sockaddr_un& address, const std::string& request,
+                           Clock::time_point deadline) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return Asked::gone;
@@ -175,8 +214,8 @@ Asked ask_running_instance(const sockaddr_un& address, Clock::time_point deadlin
       setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
       setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
       std::string answer;
-      if (send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(kRequest.size())) {
+      if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
         char buffer[16];
         for (;;) {
           ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -195,6 +234,8 @@ Asked ask_running_instance(const sockaddr_un& address, Clock::time_point deadlin
       }
       if (answer == kAnswer)
         result = Asked::answered;
+      else if (answer == kRefusal)
+        result = Asked::refused;
     }
   }
   close(fd);
@@ -202,7 +243,8 @@ Asked ask_running_instance(const sockaddr_un& address, Clock::time_point deadlin
 }
 
 Result<std::unique_ptr<InstanceServer>> serve(int lock_fd, const std::string& path,
-                                              const sockaddr_un& address) {
+                                              const sockaddr_un& address,
+                                              const std::vector<std::string>& actions) {
   // The lock is ours, so a socket file here is a dead instance's.
   unlink(path.c_str());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -215,13 +257,14 @@ Result<std::unique_ptr<InstanceServer>> serve(int lock_fd, const std::string& pa
     close(fd);
     return make_error(message);
   }
-  return std::unique_ptr<InstanceServer>(std::make_unique<SocketServer>(lock_fd, fd, path));
+  return std::unique_ptr<InstanceServer>(
+      std::make_unique<SocketServer>(lock_fd, fd, path, actions));
 }
 
 }  // namespace
 
 Result<Attempt> claim_on_socket(const InstanceNames& names, const std::string& base,
-                                Clock::time_point deadline) {
+                                Clock::time_point deadline, const Requests& requests) {
   if (base.empty() || base[0] != '/')
     return attempt(Attempt::Kind::unavailable);
   if (g_mkdir_with_parents(base.c_str(), 0700) != 0)
@@ -248,7 +291,7 @@ Result<Attempt> claim_on_socket(const InstanceNames& names, const std::string& b
 
   for (;;) {
     if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-      auto server = serve(lock_fd, socket_path, address);
+      auto server = serve(lock_fd, socket_path, address, requests.offered);
       if (!server) {
         close(lock_fd);
         return server.error();
@@ -261,11 +304,16 @@ Result<Attempt> claim_on_socket(const InstanceNames& names, const std::string& b
       return make_error(message);
     }
     // Held: the running instance may still be between its lock and its listen, or ending.
-    Asked asked = ask_running_instance(address, deadline);
+    Asked asked = ask_running_instance(address, request_line(requests.action), deadline);
     if (asked == Asked::answered || asked == Asked::not_ours) {
       close(lock_fd);
       return attempt(asked == Asked::answered ? Attempt::Kind::handed_over
                                               : Attempt::Kind::foreign);
+    }
+    if (asked == Asked::refused) {
+      close(lock_fd);
+      return make_error("the instance on " + socket_path + " refused the request \"" +
+                        requests.action + "\"");
     }
     if (asked == Asked::no_answer || Clock::now() >= deadline) {
       close(lock_fd);

@@ -5,6 +5,7 @@
 // context the way a test needs:
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
+//   --quick              as `tessamo --quick`
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -112,14 +113,17 @@ gboolean watch_web_views(gpointer) {
 int main(int argc, char** argv) {
   static std::string site(tessamo::built_in_site_address());
   static long first_retry_ms = -1;
+  bool quick = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--first-retry-ms=")) {
       first_retry_ms = std::stol(std::string(arg.substr(17)));
     } else if (arg.starts_with("--site=")) {
       site = arg.substr(7);
+    } else if (arg == "--quick") {
+      quick = true;
     } else {
-      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL]\n");
+      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick]\n");
       return 2;
     }
   }
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
     }
     return context;
   };
+  startup.quick = quick;
   startup.log_sink = [](const platform::LogRecord& record) {
     static constexpr const char* kLevels[] = {"error", "warn", "info", "debug", "trace"};
     print({{"event", "log"},
