@@ -30,8 +30,8 @@ list(APPEND TESSAMO_SKIP_PARTS
   platform/core/shell
   platform/headless
   platform/services/single_instance
-  platform/services/oauth
-  platform/services/tests
+  platform/plugins/oauth
+  platform/plugins/tests
   platform/js
   config
   src

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "platform/services/hotkey/global_shortcut_plugin.h"
-#include "platform/services/log/log_plugin.h"
-#include "platform/services/oauth/oauth_plugin.h"
-#include "platform/services/opener/opener_plugin.h"
+#include "platform/plugins/hotkey/global_shortcut_plugin.h"
+#include "platform/plugins/log/log_plugin.h"
+#include "platform/plugins/oauth/oauth_plugin.h"
+#include "platform/plugins/opener/opener_plugin.h"
 #include "src/quick_shortcut.h"
 
 namespace tessamo {
@@ -20,17 +20,17 @@ struct ShellPlugin {
 };
 
 constexpr ShellPlugin kPlugins[] = {
-    {platform::services::OAuthPlugin::description,
+    {platform::plugins::OAuthPlugin::description,
      []() -> std::unique_ptr<platform::Plugin> {
-       return std::make_unique<platform::services::OAuthPlugin>();
+       return std::make_unique<platform::plugins::OAuthPlugin>();
      }},
-    {platform::services::OpenerPlugin::description,
+    {platform::plugins::OpenerPlugin::description,
      []() -> std::unique_ptr<platform::Plugin> {
-       return std::make_unique<platform::services::OpenerPlugin>(/*intercept_link_clicks=*/true);
+       return std::make_unique<platform::plugins::OpenerPlugin>(/*intercept_link_clicks=*/true);
      }},
-    {platform::services::GlobalShortcutPlugin::description,
+    {platform::plugins::GlobalShortcutPlugin::description,
      []() -> std::unique_ptr<platform::Plugin> {
-       return std::make_unique<platform::services::GlobalShortcutPlugin>(handle_quick_shortcut);
+       return std::make_unique<platform::plugins::GlobalShortcutPlugin>(handle_quick_shortcut);
      }},
 };
 
@@ -46,7 +46,7 @@ std::vector<platform::access::PluginDescription> plugin_descriptions() {
   std::vector<platform::access::PluginDescription> out;
   for (const ShellPlugin& plugin : kPlugins)
     out.push_back(plugin.describe());
-  out.push_back(platform::services::log_description());
+  out.push_back(platform::plugins::log_description());
   return out;
 }
 

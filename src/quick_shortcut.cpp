@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/os/program.h"
-#include "platform/services/hotkey/global_shortcut_plugin.h"
+#include "platform/plugins/hotkey/global_shortcut_plugin.h"
 
 namespace tessamo {
 
@@ -114,8 +114,8 @@ void tell_the_user(platform::App& app, const platform::Status& registered,
 }  // namespace
 
 void register_quick_shortcut(platform::App& app) {
-  auto* service = dynamic_cast<platform::services::GlobalShortcutPlugin*>(
-      app.plugin(platform::services::GlobalShortcutPlugin::kName));
+  auto* service = dynamic_cast<platform::plugins::GlobalShortcutPlugin*>(
+      app.plugin(platform::plugins::GlobalShortcutPlugin::kName));
   // The application outlives every answer of the plug-in.
   auto answered = [&app, service](const platform::Status& registered) {
     if (!registered)
