@@ -26,7 +26,7 @@ BUILD_ARGS = -DTESSAMO_WERROR=ON -DTESSAMO_LOCAL_SITE_URL=http://127.0.0.1:$(LOC
 # The Windows build: cross-compiled with MinGW-w64, its tests run under Wine.
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: help deps build build-local run dev shots test test-wm bench fuzz format format-check clean package
+.PHONY: help check-port deps build build-local run dev shots test test-wm bench fuzz format format-check clean package
 .PHONY: deps-windows build-windows test-windows
 
 help:
@@ -60,6 +60,7 @@ package: deps
 
 run:
 	@$(call NEEDS_DISPLAY,; try make shots)
+	@$(PYTHON) scripts/check_port.py $(LOCAL_PORT) run
 	@$(MAKE) --no-print-directory build-local
 	$(PYTHON) scripts/run_demo.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT)
 
@@ -73,8 +74,13 @@ dev:
 shots: build-local
 	$(PYTHON) scripts/shots.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT) --out $(BUILD)/shots
 
-test: build format-check
+# The port is checked before the long build and again just before the tests bind it.
+test: check-port build format-check
+	@$(PYTHON) scripts/check_port.py $(LOCAL_PORT) test
 	ctest --test-dir $(BUILD) -LE bench --output-on-failure -j $(JOBS)
+
+check-port:
+	@$(PYTHON) scripts/check_port.py $(LOCAL_PORT) test
 
 # The quick window under each window manager alone (make test runs it as well).
 test-wm: build
