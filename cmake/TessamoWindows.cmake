@@ -29,7 +29,6 @@ list(APPEND TESSAMO_SKIP_PARTS
   platform/core/plugins
   platform/core/shell
   platform/headless
-  platform/services/single_instance
   platform/plugins/oauth
   platform/plugins/tests
   platform/js

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/core/builder.h"
-#include "platform/services/single_instance/single_instance.h"
+#include "platform/os/single_instance.h"
 #include "src/lib/close_rule.h"
 #include "src/lib/context.h"
 #include "src/lib/fatal.h"
@@ -42,11 +42,11 @@ void run(Startup startup) {
 
   // A start while this user's shell runs on this display hands over to it and ends here: the
   // identifier is known now, and nothing has been built yet (no window, no shortcut, no listener).
-  auto place = platform::services::instance_place(context.config.identifier);
-  place.actions = {kQuickAction};
+  platform::os::InstanceRequest request{context.config.identifier};
+  request.actions = {kQuickAction};
   if (startup.quick)
-    place.action = kQuickAction;
-  auto instance = platform::services::claim_single_instance(place);
+    request.action = kQuickAction;
+  auto instance = platform::os::claim_single_instance(request);
   if (!instance)
     fatal_stop(instance.error().message);
   if (instance->handed_over()) {

@@ -1,4 +1,4 @@
-#include "platform/services/single_instance/socket_instance.h"
+#include "platform/os/posix/single_instance/socket_instance.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform::services {
+namespace platform::os {
 
 namespace {
 
@@ -324,4 +324,4 @@ Result<Attempt> claim_on_socket(const InstanceNames& names, const std::string& b
   }
 }
 
-}  // namespace platform::services
+}  // namespace platform::os

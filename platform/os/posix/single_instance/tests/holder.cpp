@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/services/single_instance/single_instance.h"
+#include "platform/os/posix/single_instance/single_instance.h"
 
 int main(int argc, char** argv) {
   if (argc < 5) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
                  "usage: instance-holder IDENTIFIER DISPLAY BUS|- SOCKET_BASE|- [--serve]\n");
     return 2;
   }
-  platform::services::InstancePlace place;
+  platform::os::InstancePlace place;
   place.identifier = argv[1];
   place.display = argv[2];
   place.bus_address = std::strcmp(argv[3], "-") == 0 ? "" : argv[3];
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     else if (arg.starts_with("--offer="))
       place.actions.push_back(arg.substr(8));
   }
-  auto claim = platform::services::claim_single_instance(place);
+  auto claim = platform::os::claim_single_instance(place);
   if (!claim) {
     std::printf("error: %s\n", claim.error().message.c_str());
     return 1;

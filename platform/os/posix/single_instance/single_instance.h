@@ -1,4 +1,6 @@
 #pragma once
+// The single instance on Linux: where it is looked for, and the claim there.
+//
 // One running instance of an application per user and X display. The first start claims the
 // place and keeps the claim for the life of the process; a later start hands over to the
 // running instance (which then brings its window forward) and ends, before it has built
@@ -16,70 +18,13 @@
 // refused, each with a diagnostic.
 
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/base/result.h"
+#include "platform/os/single_instance.h"
 
-namespace platform::services {
-
-// A later start's request: bring the application forward (`action` empty), or run one of the
-// actions the instance offers (InstancePlace::actions).
-using HandOverHandler = std::function<void(const std::string& action)>;
-// A request that was refused, and why, for the application's log.
-using DiagnosticHandler = std::function<void(const std::string& text)>;
-
-// What serves later starts for the first instance; internal to the mechanisms.
-class InstanceServer {
- public:
-  virtual ~InstanceServer() = default;
-  virtual void on_hand_over(HandOverHandler handler) = 0;
-  virtual void on_diagnostic(DiagnosticHandler handler) = 0;
-};
-
-class InstanceClaim {
- public:
-  static InstanceClaim handed_over_to_running() { return InstanceClaim(true, nullptr); }
-  static InstanceClaim first(std::unique_ptr<InstanceServer> server) {
-    return InstanceClaim(false, std::move(server));
-  }
-
-  // Another instance took this start's hand-over: end the process with status 0.
-  bool handed_over() const { return handed_over_; }
-  // Later starts can reach this instance. Not so when the place is another user's, or when
-  // there is neither a session bus nor a usable runtime folder: it then runs on its own.
-  bool serves_later_starts() const { return server_ != nullptr; }
-
-  // Main thread. `handler` runs on the main loop for each later start's hand-over, once for
-  // those that only asked to bring the application forward before it was set, and once for each
-  // action asked for before it was set, in order.
-  void on_hand_over(HandOverHandler handler) {
-    if (server_)
-      server_->on_hand_over(std::move(handler));
-  }
-  // The same, for an instance that offers no actions.
-  void on_hand_over(std::function<void()> handler) {
-    on_hand_over([handler = std::move(handler)](const std::string& action) {
-      if (action.empty())
-        handler();
-    });
-  }
-  // Main thread. Refused requests from then on.
-  void on_diagnostic(DiagnosticHandler handler) {
-    if (server_)
-      server_->on_diagnostic(std::move(handler));
-  }
-
- private:
-  InstanceClaim(bool handed_over, std::unique_ptr<InstanceServer> server)
-      : handed_over_(handed_over), server_(std::move(server)) {}
-
-  bool handed_over_;
-  std::unique_ptr<InstanceServer> server_;
-};
+namespace platform::os {
 
 // Where to look, spelled out.
 struct InstancePlace {
@@ -105,4 +50,4 @@ InstancePlace instance_place(std::string_view identifier);
 // did not take the hand-over in time.
 Result<InstanceClaim> claim_single_instance(const InstancePlace& place);
 
-}  // namespace platform::services
+}  // namespace platform::os

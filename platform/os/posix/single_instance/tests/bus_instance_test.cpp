@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/single_instance/instance_names.h"
-#include "platform/services/single_instance/tests/support.h"
+#include "platform/os/posix/single_instance/instance_names.h"
+#include "platform/os/posix/single_instance/tests/support.h"
 
-namespace platform::services::testing {
+namespace platform::os::testing {
 namespace {
 
 class BusInstance : public ::testing::Test {
@@ -241,4 +241,4 @@ TEST_F(BusInstance, AnUnusableBusFallsBackToTheSocket) {
 }
 
 }  // namespace
-}  // namespace platform::services::testing
+}  // namespace platform::os::testing

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/services/single_instance/single_instance.h"
+#include "platform/os/posix/single_instance/single_instance.h"
 
-namespace platform::services::testing {
+namespace platform::os::testing {
 
 inline constexpr const char* kIdentifier = "org.example.instance_test";
 
@@ -101,4 +101,4 @@ class Holder {
   int out_ = -1;
 };
 
-}  // namespace platform::services::testing
+}  // namespace platform::os::testing

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::services {
+namespace platform::os {
 
 struct InstanceNames {
   std::string bus_name;     // well-known name on the session bus
@@ -19,4 +19,4 @@ std::string display_key(std::string_view display);
 
 InstanceNames instance_names(std::string_view identifier, std::string_view display);
 
-}  // namespace platform::services
+}  // namespace platform::os

@@ -1,9 +1,9 @@
-#include "platform/services/single_instance/instance_names.h"
+#include "platform/os/posix/single_instance/instance_names.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace platform::services {
+namespace platform::os {
 
 namespace {
 
@@ -90,4 +90,4 @@ InstanceNames instance_names(std::string_view identifier, std::string_view displ
   return names;
 }
 
-}  // namespace platform::services
+}  // namespace platform::os

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services/single_instance/single_instance.h"
+#include "platform/os/posix/single_instance/single_instance.h"
 
-namespace platform::services {
+namespace platform::os {
 
 struct Attempt {
   enum class Kind {
@@ -69,4 +69,4 @@ struct Requests {
 
 using Clock = std::chrono::steady_clock;
 
-}  // namespace platform::services
+}  // namespace platform::os

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/base/result.h"
-#include "platform/services/single_instance/attempt.h"
-#include "platform/services/single_instance/instance_names.h"
+#include "platform/os/posix/single_instance/attempt.h"
+#include "platform/os/posix/single_instance/instance_names.h"
 
-namespace platform::services {
+namespace platform::os {
 
 Result<Attempt> claim_on_socket(const InstanceNames& names, const std::string& base,
                                 Clock::time_point deadline, const Requests& requests);
 
-}  // namespace platform::services
+}  // namespace platform::os

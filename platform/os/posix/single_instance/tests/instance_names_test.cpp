@@ -1,11 +1,11 @@
-#include "platform/services/single_instance/instance_names.h"
+#include "platform/os/posix/single_instance/instance_names.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace platform::services {
+namespace platform::os {
 namespace {
 
 TEST(InstanceNames, OneDisplayOneName) {
@@ -63,4 +63,4 @@ TEST(InstanceNames, IdentifiersCannotLeaveTheirFolder) {
 }
 
 }  // namespace
-}  // namespace platform::services
+}  // namespace platform::os

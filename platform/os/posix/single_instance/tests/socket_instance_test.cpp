@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "platform/services/single_instance/instance_names.h"
-#include "platform/services/single_instance/tests/support.h"
+#include "platform/os/posix/single_instance/instance_names.h"
+#include "platform/os/posix/single_instance/tests/support.h"
 
-namespace platform::services::testing {
+namespace platform::os::testing {
 namespace {
 
 class SocketInstance : public ::testing::Test {
@@ -169,4 +169,4 @@ TEST_F(OtherUser, TheRunningInstanceIgnoresAnotherUser) {
 }
 
 }  // namespace
-}  // namespace platform::services::testing
+}  // namespace platform::os::testing

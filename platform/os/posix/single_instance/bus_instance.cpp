@@ -1,4 +1,4 @@
-#include "platform/services/single_instance/bus_instance.h"
+#include "platform/os/posix/single_instance/bus_instance.h"
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform::services {
+namespace platform::os {
 
 namespace {
 
@@ -284,4 +284,4 @@ Result<Attempt> claim_on_bus(const InstanceNames& names, const std::string& addr
   }
 }
 
-}  // namespace platform::services
+}  // namespace platform::os

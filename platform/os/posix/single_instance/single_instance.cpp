@@ -1,13 +1,13 @@
-#include "platform/services/single_instance/single_instance.h"
+#include "platform/os/posix/single_instance/single_instance.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
 
-#include "platform/services/single_instance/bus_instance.h"
-#include "platform/services/single_instance/instance_names.h"
-#include "platform/services/single_instance/socket_instance.h"
+#include "platform/os/posix/single_instance/bus_instance.h"
+#include "platform/os/posix/single_instance/instance_names.h"
+#include "platform/os/posix/single_instance/socket_instance.h"
 
-namespace platform::services {
+namespace platform::os {
 
 namespace {
 
@@ -78,6 +78,13 @@ InstancePlace instance_place(std::string_view identifier) {
   return place;
 }
 
+Result<InstanceClaim> claim_single_instance(const InstanceRequest& request) {
+  InstancePlace place = instance_place(request.identifier);
+  place.action = request.action;
+  place.actions = request.actions;
+  return claim_single_instance(place);
+}
+
 Result<InstanceClaim> claim_single_instance(const InstancePlace& place) {
   InstanceNames names = instance_names(place.identifier, place.display);
   Clock::time_point deadline = Clock::now() + place.patience;
@@ -100,4 +107,4 @@ Result<InstanceClaim> claim_single_instance(const InstancePlace& place) {
       std::make_unique<BothServers>(std::move(on_bus->server), std::move(on_socket->server)));
 }
 
-}  // namespace platform::services
+}  // namespace platform::os

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "platform/base/result.h"
-#include "platform/services/single_instance/attempt.h"
-#include "platform/services/single_instance/instance_names.h"
+#include "platform/os/posix/single_instance/attempt.h"
+#include "platform/os/posix/single_instance/instance_names.h"
 
-namespace platform::services {
+namespace platform::os {
 
 // Hands `requests.action` (or, when empty, an Activate) to a running instance; the first
 // instance runs `requests.offered` for later starts.
 Result<Attempt> claim_on_bus(const InstanceNames& names, const std::string& address,
                              Clock::time_point deadline, const Requests& requests);
 
-}  // namespace platform::services
+}  // namespace platform::os
