@@ -28,6 +28,7 @@ platform::WindowDefinition quick_window_definition(std::string href) {
   d.focus = false;
   d.visible_on_all_workspaces = true;
   d.skip_taskbar = true;
+  d.browser_keys = false;  // the bar is never reloaded or searched
   return d;
 }
 

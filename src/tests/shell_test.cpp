@@ -110,6 +110,9 @@ TEST(SetUp, BuildsMainShownAndQuickHiddenAtItsPageThenRegistersTheShortcut) {
   EXPECT_FALSE(quick->definition().focusable);
   EXPECT_TRUE(quick->definition().always_on_top);
   EXPECT_TRUE(quick->definition().skip_taskbar);
+  // Reload and find in page belong to the main window only.
+  EXPECT_TRUE(main->definition().browser_keys);
+  EXPECT_FALSE(quick->definition().browser_keys);
   EXPECT_EQ(main->loads, std::vector<std::string>{"https://app.tessamo.ai/"});
   // The hidden window's page waits until the first page has loaded.
   EXPECT_TRUE(quick->loads.empty());

@@ -90,11 +90,26 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
   return FALSE;  // the menu shows as the shell left it
 }
 
+// The web view in a window: its child, or inside the column that also holds the find bar.
+GtkWidget* web_view_in(GtkWidget* widget) {
+  if (!widget || WEBKIT_IS_WEB_VIEW(widget))
+    return widget;
+  if (!GTK_IS_CONTAINER(widget))
+    return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next)
+    found = web_view_in(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
 // Connects to every web view once it exists; the shell's own handlers were connected first.
 gboolean watch_web_views(gpointer) {
   GList* tops = gtk_window_list_toplevels();
   for (GList* l = tops; l; l = l->next) {
-    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    GtkWidget* child =
+        GTK_IS_BIN(l->data) ? web_view_in(gtk_bin_get_child(GTK_BIN(l->data))) : nullptr;
     if (!child || !WEBKIT_IS_WEB_VIEW(child) || g_object_get_data(G_OBJECT(child), "e2e-watched"))
       continue;
     g_object_set_data(G_OBJECT(child), "e2e-watched", GINT_TO_POINTER(1));
