@@ -5,7 +5,7 @@
 // a budget, and a status page past it.
 //
 // The status page is loaded from memory under a private scheme: its origin is opaque, so it is
-// never local content and holds no grant; the bridge refuses its frames outright; it carries no
+// never local content and holds no grant; the shell refuses its frames outright; it carries no
 // script; and the navigation policy admits it only as the one load that this object started.
 // Its button is a plain link to the site's page, which the navigation hooks admit as any other.
 

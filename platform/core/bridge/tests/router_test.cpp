@@ -221,7 +221,7 @@ TEST_F(RouterTest, EveryErrorCarriesTheCodeOfWhyItWasNotDone) {
   } cases[] = {
       {"plugin:window|hide", main_local(), "not_allowed"},  // granted nowhere
       {"show_main", remote, "not_allowed"},
-      {"plugin:window|warp", main_local(), "unknown_command"},  // in no family's description
+      {"plugin:window|warp", main_local(), "unknown_command"},  // in no plug-in's description
       {"plugin:absent|x", main_local(), "unknown_command"},     // granted, not registered
       {"plugin:window|fly", main_local(), "unknown_command"},   // granted, not handled
       {"Show_main", main_local(), "unknown_command"},
