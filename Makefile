@@ -38,7 +38,8 @@ help:
 	@echo "make package the Debian package $(BUILD)/tessamo_0.1.0_amd64.deb (site: CMAKE_ARGS=-DTESSAMO_SITE_URL=...)"
 	@echo "make dev     development build showing http://localhost:5180/ ($(DEV_BUILD)/tessamo)"
 	@echo "make test-windows  cross-build for Windows into $(WINDOWS_BUILD)/ and run its unit tests under Wine"
-	@echo "make build | deps | fuzz | format | format-check | clean"
+	@echo "make fuzz    the URL parser's and the bridge message reader's fuzzers, 10 minutes each"
+	@echo "make build | deps | format | format-check | clean"
 
 deps:
 	@bash scripts/install-deps.sh
@@ -90,9 +91,11 @@ bench: build
 	ctest --test-dir $(BUILD) -L bench --output-on-failure
 	$(PYTHON) bench/summarize.py $(BUILD)/bench
 
+# The URL parser's fuzzer with the differential run against Node, then the bridge message
+# reader's fuzzer: 10 minutes each.
 fuzz: deps
-	@if [[ -f platform/url/fuzz/run.sh ]]; then bash platform/url/fuzz/run.sh; \
-	else echo "make fuzz: platform/url/fuzz/run.sh does not exist yet"; fi
+	bash platform/url/fuzz/run.sh
+	bash platform/core/bridge/fuzz/run.sh
 
 FORMATTED = git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.cc' '*.h' '*.hpp'
 

@@ -34,11 +34,15 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   g_object_ref_sink(window_);
 
   // The web view is built after the hooks are in place, so that nothing it does escapes them.
-  if (related) {
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                             "user-content-manager", content, nullptr));
+  // The first property names the web process: shared with `related`, or of the context.
+  const char* first = related ? "related-view" : "web-context";
+  gpointer first_value = related ? static_cast<gpointer>(related) : static_cast<gpointer>(context);
+  if (WebKitWebsitePolicies* policies = owner_.website_policies()) {
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, first, first_value,
+                                             "user-content-manager", content, "website-policies",
+                                             policies, nullptr));
   } else {
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, first, first_value,
                                              "user-content-manager", content, nullptr));
   }
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
@@ -91,6 +95,7 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   attach_navigation_policy(*this);
   attach_permission_policy(*this, owner_.host().permission_hook());
   owner_.notifications().attach(*this);
+  owner_.printing().attach(*this);
   attach_bridge(*this);
   if (!related) {
     // The first page: hidden windows' pages wait for it (the shell decides).
@@ -200,7 +205,7 @@ Status GtkShellWindow::show() {
           auto* w = static_cast<GtkShellWindow*>(self);
           w->pending_show_ = 0;
           if (w->window_) {
-            stamp_user_time(w->window_);
+            set_user_time_for_show(w->window_);
             gtk_widget_show(GTK_WIDGET(w->window_));
           }
           return G_SOURCE_REMOVE;

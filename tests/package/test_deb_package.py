@@ -33,6 +33,9 @@ CONTENTS = {
     "usr/share/doc/tessamo/changelog.gz",
     "usr/share/man/man1/tessamo.1.gz",
     "usr/share/lintian/overrides/tessamo",
+    # the translations: the shell's words and the platform's, in two text domains
+    *(f"usr/share/locale/{language}/LC_MESSAGES/{domain}.mo"
+      for language in ("de", "fr") for domain in ("tessamo", "tessamo-platform")),
 }
 
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/access/remote_refusal.h"
 #include "platform/core/command_name.h"
 
 namespace platform::access {
@@ -24,11 +25,6 @@ std::string where(const CallSite& site) {
   if (site.webview_label != site.window_label)
     out += " (web view " + quoted(site.webview_label) + ")";
   return out;
-}
-
-std::string remote_reason(const CallSite& site) {
-  return "for remote content (" +
-         (site.url.empty() ? std::string("no address") : quoted(site.url)) + ")";
 }
 
 Error refusal(std::string_view command, const std::string& reason,
@@ -61,6 +57,24 @@ CommandAccessTable::CommandAccessTable(CommandMap allowed, CommandMap denied,
       app_commands_subject_to_table_(app_commands_subject_to_table),
       known_(std::move(known)) {}
 
+bool CommandAccessTable::names_remote_content() const {
+  const auto remote = [](const CommandMap& map) {
+    return std::any_of(map.begin(), map.end(), [](const auto& command) {
+      return std::any_of(command.second.begin(), command.second.end(), [](const GrantEntry& e) {
+        return std::holds_alternative<RemoteOrigin>(e.origin);
+      });
+    });
+  };
+  return remote(allowed_) || remote(denied_);
+}
+
+std::optional<RemoteRefusal> CommandAccessTable::remote_refusal(const url::Url& site) const {
+  const url::Origin origin = site.origin();
+  if (origin.is_opaque() || names_remote_content())
+    return std::nullopt;
+  return RemoteRefusal{origin.serialize(), {known_.begin(), known_.end()}};
+}
+
 const Scope* CommandAccessTable::scope(uint64_t id) const {
   auto it = scopes_.find(id);
   return it == scopes_.end() ? nullptr : &it->second;
@@ -76,10 +90,10 @@ Result<Granted> CommandAccessTable::decide(std::string_view command, const CallS
   if (!plugin_command && !app_commands_subject_to_table_) {
     if (site.local)
       return Granted{};
-    return refusal(command, "not allowed " + remote_reason(site));
+    return make_error(remote_content_text(command, site.url), ErrorCode::not_allowed);
   }
   if (plugin_command && !known_.contains(command)) {
-    return refusal(command, "is not a known command", ErrorCode::unknown_command);
+    return make_error(not_known_text(command), ErrorCode::unknown_command);
   }
 
   if (auto denied = denied_.find(command); denied != denied_.end()) {
@@ -108,7 +122,7 @@ Result<Granted> CommandAccessTable::decide(std::string_view command, const CallS
     }
   }
   if (!site.local && !origin_seen)
-    return refusal(command, "not allowed " + remote_reason(site));
+    return make_error(remote_content_text(command, site.url), ErrorCode::not_allowed);
   return refusal(command, "not allowed " + where(site));
 }
 

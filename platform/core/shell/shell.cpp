@@ -68,8 +68,10 @@ Shell::~Shell() {
   if (deferred_timeout_)
     backend_->cancel_timer(*deferred_timeout_);
   windows_.clear();
-  // What the core plug-ins hold of the back-end (menus, trays, timers) goes while it is there.
+  // Plug-ins hold what they opened from the back-end (menus, trays, timers, hot keys; listeners
+  // whose threads post to its loop until they are joined): they go before it.
   core_plugins_.clear();
+  builder_.plugins().clear();
   backend_.reset();
 }
 
@@ -341,6 +343,11 @@ bool Shell::admits(const NativeWindow& window, const url::Url& target) {
 const DownloadHook* Shell::download_hook(NativeWindow& window) {
   Entry* e = entry_of(window);
   return e && !e->destroyed && e->hooks.on_download ? &e->hooks.on_download : nullptr;
+}
+
+const PrintHook* Shell::print_hook(NativeWindow& window) {
+  Entry* e = entry_of(window);
+  return e && !e->destroyed && e->hooks.on_print ? &e->hooks.on_print : nullptr;
 }
 
 void Shell::notification_clicked(const WebviewRef& webview) {

@@ -6,6 +6,8 @@
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
 //   --quick              as `tessamo --quick`
+//   --grant=PERMISSION   one more permission in the capability `default` (such as
+//                        "core:webview:allow-clear-all-browsing-data"); may be repeated
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/json.h"
 #include "src/lib/context.h"
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
   static std::string site(tessamo::built_in_site_address());
   static long first_retry_ms = -1;
   bool quick = false;
+  static std::vector<std::string> grants;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--first-retry-ms=")) {
@@ -137,14 +141,28 @@ int main(int argc, char** argv) {
       site = arg.substr(7);
     } else if (arg == "--quick") {
       quick = true;
+    } else if (arg.starts_with("--grant=")) {
+      grants.emplace_back(arg.substr(8));
     } else {
-      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick]\n");
+      std::fprintf(stderr,
+                   "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick] "
+                   "[--grant=ID]...\n");
       return 2;
     }
   }
   tessamo::Startup startup;
   startup.build_context = []() -> platform::Result<platform::Context> {
-    auto context = tessamo::build_context({tessamo::config::tessamo_conf(), site, {}, false});
+    static std::string capability;
+    std::vector<std::string_view> capabilities;
+    if (!grants.empty()) {
+      Json document = Json::parse(tessamo::config::capability_default());
+      for (const std::string& grant : grants)
+        document["permissions"].push_back(grant);
+      capability = document.dump();
+      capabilities.push_back(capability);
+    }
+    auto context =
+        tessamo::build_context({tessamo::config::tessamo_conf(), site, {}, false}, capabilities);
     if (context && first_retry_ms >= 0) {
       context->recovery.first_retry = std::chrono::milliseconds(first_retry_ms);
       context->recovery.longest_retry = std::chrono::milliseconds(first_retry_ms * 2);
