@@ -19,18 +19,18 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(WARNING "no wine64: the Windows tests cannot run here")
 endif()
 
-# Parts that need the operating system behind a seam whose Windows side does not exist yet:
-# single instance (D-Bus, Unix sockets), the oauth listener (POSIX sockets), the report
-# downloads' file code (src/), the executable's own path (the app family, so the shell and the
-# headless back-end), and everything built on them. The toolkit back-end (GTK) and the tests
-# that drive it are Linux's; the benchmarks compare against Linux programs.
+# Parts that need the operating system seam (platform/os), whose Windows side is not written yet:
+# the core plug-ins (the executable's path and how it was installed), so the shell and the
+# headless back-end; single instance; the oauth listener (loopback sockets); the report
+# downloads' file steps (src/); and everything built on them. The toolkit back-end (GTK) and the
+# tests that drive it are Linux's; the benchmarks compare against Linux programs.
 list(APPEND TESSAMO_SKIP_PARTS
   platform/gtk
+  platform/core/plugins
   platform/core/shell
   platform/headless
-  platform/services/single_instance
-  platform/services/oauth
-  platform/services/tests
+  platform/plugins/oauth
+  platform/plugins/tests
   platform/js
   config
   src

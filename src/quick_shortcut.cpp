@@ -1,12 +1,11 @@
 #include "src/quick_shortcut.h"
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
-#include "platform/services/hotkey/global_shortcut_plugin.h"
+#include "platform/os/program.h"
+#include "platform/plugins/hotkey/global_shortcut_plugin.h"
 #include "src/texts.h"
 
 namespace tessamo {
@@ -40,9 +39,8 @@ constexpr const char* kAddShortcut = "add-shortcut";
 
 // What a desktop's own shortcut runs: this very program, with --quick.
 std::string quick_command() {
-  std::error_code failed;
-  std::string program = std::filesystem::read_symlink("/proc/self/exe", failed).string();
-  if (failed || program.empty())
+  std::string program = platform::os::executable_path();
+  if (program.empty())
     program = "tessamo";
   if (program.find_first_of(" \t'\"\\$`") != std::string::npos) {
     std::string quoted = "'";
@@ -112,9 +110,9 @@ void tell_the_user(platform::App& app, const platform::Status& registered,
 }  // namespace
 
 void register_quick_shortcut(platform::App& app) {
-  auto* service = dynamic_cast<platform::services::GlobalShortcutPlugin*>(
-      app.plugin(platform::services::GlobalShortcutPlugin::kName));
-  // The application outlives every answer of the service.
+  auto* service = dynamic_cast<platform::plugins::GlobalShortcutPlugin*>(
+      app.plugin(platform::plugins::GlobalShortcutPlugin::kName));
+  // The application outlives every answer of the plug-in.
   auto answered = [&app, service](const platform::Status& registered) {
     if (!registered)
       app.logger().warn("tessamo_lib",

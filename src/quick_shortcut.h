@@ -18,11 +18,12 @@ inline constexpr const char* kQuickAction = "quick";
 // without the focus, and sends "quick:toggle" to it. Also what the quick action does.
 void show_quick_bar(platform::App& app);
 
-// Called by the hot-key service for every notice of every registered shortcut. Keeps no state.
+// Called by the global-shortcut plug-in for every notice of every registered shortcut. Keeps no
+// state.
 void handle_quick_shortcut(platform::App& app, const platform::hotkey::Shortcut& shortcut,
                            const platform::hotkey::ShortcutEvent& event);
 
-// Registers the shortcut with the global hot-key service; a failure is only a warning.
+// Registers the shortcut with the global-shortcut plug-in; a failure is only a warning.
 void register_quick_shortcut(platform::App& app);
 
 }  // namespace tessamo

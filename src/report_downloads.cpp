@@ -127,7 +127,7 @@ Published publish_report(const std::string& source, const std::string& folder,
     if (placed.problem == files::Problem::cross_device && !copied_in) {
       // The whole report into the folder under a hidden name first, so that the report's own
       // name only ever holds all of it; then the same name again, from there.
-      files::HiddenCopy copy = files::copy_to_hidden(source, folder);
+      files::HiddenCopy copy = files::copy_to_hidden(source, folder, kHiddenCopyPrefix);
       if (!copy.outcome)
         return {{}, copy.outcome};
       from = copy.path;

@@ -15,10 +15,16 @@
 
 #include "platform/core/download.h"
 #include "platform/core/window.h"
+#include "platform/os/files.h"
 #include "platform/url/url.h"
-#include "src/report_files.h"
 
 namespace tessamo {
+
+namespace files = platform::os::files;
+
+// The name of a report copied into a folder before it takes its own name there (and of the copy
+// that replaces a file the user chose): hidden, and ours.
+inline constexpr std::string_view kHiddenCopyPrefix = ".tessamo-saving-";
 
 // The path itself when the file system has no entry there (a failing probe counts as none),
 // else the same folder with "stem (n)suffix" for the first free n >= 2. Directories and

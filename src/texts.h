@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "platform/core/text/fill.h"
-#include "src/report_files.h"
+#include "platform/os/files.h"
 
 namespace tessamo::texts {
+
+namespace files = platform::os::files;
 
 inline constexpr const char* kDomain = "tessamo";
 // Finds the shell's catalogues; once, at start-up.

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "src/report_files.h"
 #include "src/texts.h"
 
 namespace tessamo {
@@ -105,7 +104,7 @@ void UnsavedReports::save(uint64_t id, const std::string& path) {
   auto found = kept_.find(id);
   if (found == kept_.end())
     return;
-  files::Outcome copied = files::copy_replacing(found->second.staged, path);
+  files::Outcome copied = files::copy_replacing(found->second.staged, path, kHiddenCopyPrefix);
   if (copied)
     return discard(id);
   tell(id, folder_of(path), texts::reason(copied));

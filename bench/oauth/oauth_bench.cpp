@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/services/oauth/oauth_plugin.h"
-#include "platform/services/oauth/tests/client.h"
-#include "platform/services/oauth/tests/recording_app.h"
-#include "platform/services/opener/url_scope.h"
+#include "platform/plugins/oauth/oauth_plugin.h"
+#include "platform/plugins/oauth/tests/client.h"
+#include "platform/plugins/oauth/tests/recording_app.h"
+#include "platform/plugins/opener/url_scope.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ Measure start_to_port(int runs) {
   std::vector<double> baseline;
   for (int i = 0; i < runs; ++i) {
     {
-      platform::services::OAuthPlugin plugin;
+      platform::plugins::OAuthPlugin plugin;
       const auto begin = Clock::now();
       auto answer = platform::testing::invoke_now(plugin, app, "start", Json::object());
       ours.push_back(micros(Clock::now() - begin));
@@ -106,7 +106,7 @@ Measure redirect_to_event(int runs) {
   for (int i = 0; i < runs; ++i) {
     {
       TimingApp app;
-      platform::services::OAuthPlugin plugin;
+      platform::plugins::OAuthPlugin plugin;
       auto answer = platform::testing::invoke_now(plugin, app, "start", Json::object());
       if (!answer)
         continue;
@@ -236,7 +236,7 @@ Measure scope_check(int rounds) {
     return best;
   };
   const double ours = time_loop([&](const std::string& address) {
-    return platform::services::opener::check_url_scope({address, false}, allow, deny).ok();
+    return platform::plugins::opener::check_url_scope({address, false}, allow, deny).ok();
   });
   const double baseline = time_loop([&](const std::string& address) {
     for (const std::regex& expression : regexes) {

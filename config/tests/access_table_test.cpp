@@ -1,4 +1,4 @@
-// The grants as built into the shell: the catalogue generated from the families and services,
+// The grants as built into the shell: the catalogue generated from the plug-ins,
 // the table resolved from it and the compiled-in capability, and the decisions it gives through
 // the command router.
 
@@ -15,9 +15,10 @@
 #include "platform/core/access/resolve.h"
 #include "platform/core/bridge/router.h"
 #include "platform/core/bridge/tests/fake_app.h"
-#include "platform/core/families/components.h"
+#include "platform/core/command_name.h"
+#include "platform/core/plugins/core_plugins.h"
 #include "src/lib/grants.h"
-#include "src/services.h"
+#include "src/plugins.h"
 #include "tessamo_config_data.h"
 
 namespace {
@@ -26,7 +27,7 @@ using platform::Json;
 namespace access = platform::access;
 namespace bridge = platform::bridge;
 
-// The granted commands by component, as the shell's grants define them.
+// The granted commands by plug-in, as the shell's grants define them.
 const std::map<std::string, std::vector<std::string>> kGranted = {
     {"app",
      {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
@@ -145,9 +146,9 @@ const std::vector<std::string> kOpenerUrls = {
 
 std::vector<std::string> granted_names() {
   std::vector<std::string> out;
-  for (const auto& [component, commands] : kGranted) {
+  for (const auto& [plugin, commands] : kGranted) {
     for (const auto& command : commands)
-      out.push_back("plugin:" + component + "|" + command);
+      out.push_back(platform::plugin_command_name(plugin, command));
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -191,7 +192,7 @@ TEST(ShellGrants, TableHoldsExactlyTheGrantedNamesWithOneLocalMainEntryEach) {
     }
   }
   EXPECT_TRUE(table->denied().empty());
-  EXPECT_TRUE(table->component_scopes().empty());
+  EXPECT_TRUE(table->plugin_scopes().empty());
   EXPECT_FALSE(table->app_commands_subject_to_table());
 }
 
@@ -231,23 +232,23 @@ TEST(ShellGrants, OpenerAddressPatternsAdmitWhatTheyShould) {
   EXPECT_FALSE(admitted("https://pay.stripe.com/receipts/x"));
 }
 
-TEST(ShellGrants, CatalogueHasTheFourteenComponentsAndTheirPairs) {
+TEST(ShellGrants, CatalogueHasTheFourteenPluginsAndTheirPairs) {
   auto catalogue = tessamo::shell_catalogue();
   ASSERT_TRUE(catalogue.ok()) << catalogue.error().message;
   std::vector<std::string> keys;
-  for (const auto& [key, component] : catalogue->components())
+  for (const auto& [key, plugin] : catalogue->plugins())
     keys.push_back(key);
   EXPECT_EQ(keys,
             (std::vector<std::string>{"core", "core:app", "core:event", "core:image", "core:menu",
                                       "core:path", "core:resources", "core:tray", "core:webview",
                                       "core:window", "global-shortcut", "log", "oauth", "opener"}));
 
-  for (const auto& [key, component] : catalogue->components()) {
-    for (const std::string& command : component.commands()) {
+  for (const auto& [key, plugin] : catalogue->plugins()) {
+    for (const std::string& command : plugin.commands()) {
       std::string id = command;
       std::replace(id.begin(), id.end(), '_', '-');
-      const access::Permission* allow = component.permission("allow-" + id);
-      const access::Permission* deny = component.permission("deny-" + id);
+      const access::Permission* allow = plugin.permission("allow-" + id);
+      const access::Permission* deny = plugin.permission("deny-" + id);
       ASSERT_NE(allow, nullptr) << key << " " << command;
       ASSERT_NE(deny, nullptr) << key << " " << command;
       EXPECT_EQ(allow->allow_commands, std::vector<std::string>{command});
@@ -259,41 +260,41 @@ TEST(ShellGrants, CatalogueHasTheFourteenComponentsAndTheirPairs) {
       }
     }
     const size_t extra = key == "opener" ? 1 : 0;
-    EXPECT_EQ(component.permissions.size(), 2 * component.commands().size() + extra) << key;
-    for (const auto& set : component.sets) {
+    EXPECT_EQ(plugin.permissions.size(), 2 * plugin.commands().size() + extra) << key;
+    for (const auto& set : plugin.sets) {
       EXPECT_EQ(set.identifier, "default") << key;
       EXPECT_EQ(set.description, "") << key;
     }
   }
 
-  const auto* core = catalogue->component("core");
+  const auto* core = catalogue->plugin("core");
   ASSERT_NE(core->set("default"), nullptr);
   EXPECT_EQ(core->set("default")->permissions,
             (std::vector<std::string>{
                 "core:path:default", "core:event:default", "core:window:default",
                 "core:webview:default", "core:app:default", "core:image:default",
                 "core:resources:default", "core:menu:default", "core:tray:default"}));
-  // Each core family's default set is the allow- permissions of its granted commands.
+  // Each core plug-in's default set is the allow- permissions of its granted commands.
   for (const auto& [family, commands] : kGranted) {
     if (family == "oauth" || family == "opener")
       continue;
-    const auto* component = catalogue->component("core:" + family);
-    ASSERT_NE(component, nullptr) << family;
+    const auto* plugin = catalogue->plugin("core:" + family);
+    ASSERT_NE(plugin, nullptr) << family;
     std::vector<std::string> expected;
     for (std::string id : commands) {
       std::replace(id.begin(), id.end(), '_', '-');
       expected.push_back("allow-" + id);
     }
-    auto listed = component->set("default")->permissions;
+    auto listed = plugin->set("default")->permissions;
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected) << family;
   }
 
-  EXPECT_EQ(catalogue->component("oauth")->set("default"), nullptr);
-  EXPECT_NE(catalogue->component("oauth")->permission("allow-start"), nullptr);
-  EXPECT_TRUE(catalogue->component("global-shortcut")->set("default")->permissions.empty());
-  const auto* opener = catalogue->component("opener");
+  EXPECT_EQ(catalogue->plugin("oauth")->set("default"), nullptr);
+  EXPECT_NE(catalogue->plugin("oauth")->permission("allow-start"), nullptr);
+  EXPECT_TRUE(catalogue->plugin("global-shortcut")->set("default")->permissions.empty());
+  const auto* opener = catalogue->plugin("opener");
   EXPECT_EQ(opener->set("default")->permissions,
             (std::vector<std::string>{"allow-open-url", "allow-reveal-item-in-dir",
                                       "allow-default-urls"}));
@@ -310,11 +311,11 @@ TEST(ShellGrants, CatalogueHasTheFourteenComponentsAndTheirPairs) {
   }
 }
 
-// Every component's commands and default set, as the catalogue held them when it was written
-// by hand: a command that a family or service gains or loses changes the grants' vocabulary,
+// Every plug-in's commands and default set, as the catalogue held them when it was written
+// by hand: a command that a plug-in gains or loses changes the grants' vocabulary,
 // and shows here first.
 struct CatalogueRow {
-  std::string component;
+  std::string plugin;
   std::vector<std::string> commands;
   std::optional<std::vector<std::string>> default_set;  // permission identifiers, in order
 };
@@ -332,9 +333,9 @@ std::vector<std::string> allow_ids(const std::vector<std::string>& commands) {
 }
 
 std::vector<CatalogueRow> catalogue_rows() {
-  const auto every = [](std::string component, std::vector<std::string> commands) {
+  const auto every = [](std::string plugin, std::vector<std::string> commands) {
     auto ids = allow_ids(commands);
-    return CatalogueRow{std::move(component), std::move(commands), std::move(ids)};
+    return CatalogueRow{std::move(plugin), std::move(commands), std::move(ids)};
   };
   const auto granted = [](const std::string& family) { return allow_ids(kGranted.at(family)); };
   auto app_default = granted("app");
@@ -457,19 +458,19 @@ std::vector<CatalogueRow> catalogue_rows() {
   };
 }
 
-TEST(ShellCatalogue, HoldsTheCommandsAndDefaultSetsOfEveryComponentAsBefore) {
+TEST(ShellCatalogue, HoldsTheCommandsAndDefaultSetsOfEveryPluginAsBefore) {
   auto catalogue = tessamo::shell_catalogue();
   ASSERT_TRUE(catalogue.ok()) << catalogue.error().message;
   const auto rows = catalogue_rows();
-  EXPECT_EQ(catalogue->components().size(), rows.size());
+  EXPECT_EQ(catalogue->plugins().size(), rows.size());
   for (const CatalogueRow& row : rows) {
-    SCOPED_TRACE(row.component);
-    const access::Component* component = catalogue->component(row.component);
-    ASSERT_NE(component, nullptr);
+    SCOPED_TRACE(row.plugin);
+    const access::PluginPermissions* plugin = catalogue->plugin(row.plugin);
+    ASSERT_NE(plugin, nullptr);
     auto commands = row.commands;
     std::sort(commands.begin(), commands.end());
-    EXPECT_EQ(component->commands(), commands);
-    const access::PermissionSet* set = component->set("default");
+    EXPECT_EQ(plugin->commands(), commands);
+    const access::PermissionSet* set = plugin->set("default");
     ASSERT_EQ(set != nullptr, row.default_set.has_value());
     if (set) {
       EXPECT_EQ(set->permissions, *row.default_set);
@@ -477,23 +478,23 @@ TEST(ShellCatalogue, HoldsTheCommandsAndDefaultSetsOfEveryComponentAsBefore) {
   }
 }
 
-// Whatever a family's table or a service carries, the catalogue has its pair: the descriptions
+// Whatever a plug-in's table carries, the catalogue has its pair: the descriptions
 // are what the program registers, and every one of their commands can be granted or denied.
 TEST(ShellCatalogue, EveryDescribedCommandHasItsAllowAndDenyPair) {
   auto catalogue = tessamo::shell_catalogue();
   ASSERT_TRUE(catalogue.ok()) << catalogue.error().message;
-  auto described = platform::families::core_components();
-  for (auto& component : tessamo::service_components())
-    described.push_back(std::move(component));
+  auto described = platform::plugins::core_descriptions();
+  for (auto& plugin : tessamo::plugin_descriptions())
+    described.push_back(std::move(plugin));
   size_t pairs = 0;
-  for (const access::ComponentDescription& description : described) {
-    const access::Component* component = catalogue->component(description.name);
-    ASSERT_NE(component, nullptr) << description.name;
+  for (const access::PluginDescription& description : described) {
+    const access::PluginPermissions* plugin = catalogue->plugin(description.name);
+    ASSERT_NE(plugin, nullptr) << description.name;
     for (const std::string& command : description.commands) {
       std::string id = command;
       std::replace(id.begin(), id.end(), '_', '-');
-      EXPECT_NE(component->permission("allow-" + id), nullptr) << description.name << " " << id;
-      EXPECT_NE(component->permission("deny-" + id), nullptr) << description.name << " " << id;
+      EXPECT_NE(plugin->permission("allow-" + id), nullptr) << description.name << " " << id;
+      EXPECT_NE(plugin->permission("deny-" + id), nullptr) << description.name << " " << id;
       ++pairs;
     }
   }
@@ -502,14 +503,14 @@ TEST(ShellCatalogue, EveryDescribedCommandHasItsAllowAndDenyPair) {
   EXPECT_EQ(pairs, 175u);
 }
 
-// The decisions, through the router as the bridge runs them. Every component is registered with
-// a family that answers its own name, so a refusal can only come from the access decision.
+// The decisions, through the router as the bridge runs them. Every plug-in is registered as one
+// that answers every command, so a refusal can only come from the access decision.
 class ShellDecisions : public testing::Test {
  protected:
-  class Answering final : public bridge::CommandFamily {
+  class Answering final : public platform::Plugin {
    public:
-    bool handle(platform::App&, std::string_view command, const platform::Invocation& invocation,
-                platform::Reply& reply) override {
+    bool handle_command(platform::App&, std::string_view command,
+                        const platform::Invocation& invocation, platform::Reply& reply) override {
       reply(Json{
           {"ran", invocation.command}, {"scoped", invocation.scope != nullptr}, {"part", command}});
       return true;
@@ -519,7 +520,7 @@ class ShellDecisions : public testing::Test {
   ShellDecisions() : router(shell_table()) {
     for (const char* name : {"app", "event", "image", "menu", "path", "resources", "tray",
                              "webview", "window", "oauth", "opener", "global-shortcut", "log"}) {
-      router.add_family(name, std::make_unique<Answering>());
+      router.add_plugin(name, answering);
     }
     // The shell's own commands; arguments are never read.
     router.set_command_handler(
@@ -557,6 +558,7 @@ class ShellDecisions : public testing::Test {
   std::string site_origin = std::string(kSite).substr(0, std::string(kSite).size() - 1);
 
   bridge::testing_support::FakeApp app;
+  Answering answering;
   bridge::Router router;
 };
 
@@ -641,7 +643,7 @@ TEST_F(ShellDecisions, EveryGrantedCommandRunsInMainAndOnlyOpenUrlHasAScope) {
   }
 }
 
-TEST_F(ShellDecisions, EveryComponentCommandIsRefusedFromQuickAndFromRemoteContent) {
+TEST_F(ShellDecisions, EveryPluginCommandIsRefusedFromQuickAndFromRemoteContent) {
   std::vector<std::string> all = granted_names();
   all.insert(all.end(), kNotGranted.begin(), kNotGranted.end());
   for (const auto& name : all) {

@@ -13,7 +13,7 @@ namespace platform {
 enum class ErrorCode {
   failed,           // the command ran and could not do what it was asked
   not_allowed,      // refused: the caller may not invoke it here
-  unknown_command,  // no family, plug-in or handler has a command of that name
+  unknown_command,  // no plug-in or handler has a command of that name
   bad_argument,     // the message or one of its arguments is malformed, missing or of a wrong type
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a back-end (a windowing toolkit with its web engine) gives the shell in platform/core,
 // and what the shell gives it back. The shell does everything that does not depend on the
-// toolkit: the window registry, plug-ins, the router and its families, events, the navigation
+// toolkit: the window registry, plug-ins, the router and its plug-ins, events, the navigation
 // admit loop, the local-content decision, the order of page loads. A back-end only makes native
 // windows with their web views and runs the event loop.
 //
@@ -42,7 +42,7 @@ namespace ui {
 class UiBackend;
 }
 
-// What the window and webview families read about a window; geometry in physical pixels.
+// What the window and webview plug-ins read about a window; geometry in physical pixels.
 struct WindowFacts {
   std::string title;
   std::string theme;  // "light" or "dark"
@@ -200,7 +200,7 @@ class Backend {
   // The desktop's own custom shortcuts that run commands; null where the desktop has none that
   // an application may add to.
   virtual hotkey::CommandShortcuts* command_shortcuts() { return nullptr; }
-  // What only the toolkit does for the image, menu and tray families: decoding images, showing
+  // What only the toolkit does for the image, menu and tray plug-ins: decoding images, showing
   // menus and trays.
   virtual ui::UiBackend& ui() = 0;
   // The application's own desktop notification (platform/core/notice.h). A back-end without

@@ -28,7 +28,7 @@ using NotificationClickListener = std::function<void(App&, const WebviewRef& web
 class Builder {
  public:
   // A later registration under a taken name replaces the earlier one, in the earlier's place.
-  // Fails for a name that the platform keeps for itself (its command families).
+  // Fails for a name that the platform keeps for itself (its core plug-ins).
   Status plugin(std::string name, std::unique_ptr<Plugin> plugin);
   void invoke_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
   void on_window_event(WindowEventListener listener) {
@@ -53,8 +53,6 @@ class Builder {
   PermissionHook& permissions() { return permission_hook_; }
   NotificationClickListener& notification_click() { return notification_click_; }
 
-  static bool is_reserved_plugin_name(std::string_view name);
-
  private:
   std::vector<Registered> plugins_;
   CommandHandler command_handler_;
@@ -75,7 +73,7 @@ class Application {
 };
 
 // Builds the application from the builder and the context: creates the event loop and the
-// windowing runtime, registers the platform's command families, initialises the plug-ins in
+// windowing runtime, registers the platform's core plug-ins, initialises the plug-ins in
 // order. Defined by the linked back-end.
 Result<std::unique_ptr<Application>> build_application(Builder builder, Context context);
 

@@ -1,7 +1,10 @@
 #pragma once
-// A plug-in: a named service with commands ("plugin:<name>|<command>"), an optional navigation
-// hook and scripts for every frame. Registered on the builder, initialised in registration order
-// when the application is built.
+// A plug-in: a named set of commands on the bridge ("plugin:<name>|<command>", see
+// command_name.h), with an optional navigation hook and scripts for every frame. The platform's
+// own (core) plug-ins are made by the shell (platform/core/plugins); an application's are
+// registered on the builder and initialised in registration order when the application is built.
+// Its commands are a table of bridge::Command (bridge/commands.h) that handle_command dispatches
+// and that its description for the permission catalogue is read from.
 
 #include <string>
 #include <string_view>
@@ -22,8 +25,9 @@ class Plugin {
 
   virtual Status initialize(App& /*app*/) { return ok_status(); }
 
-  // `command` is the part after "plugin:<name>|". Returns false when the plug-in has no such
-  // command; otherwise it answers through `reply`, exactly once.
+  // `command` is the part after "plugin:<name>|"; `invocation` lives only for this call (copy
+  // what a later answer needs). Returns false, without answering, when the plug-in has no such
+  // command; otherwise it answers through `reply` exactly once, now or later (moving it out).
   virtual bool handle_command(App& /*app*/, std::string_view /*command*/,
                               const Invocation& /*invocation*/, Reply& /*reply*/) {
     return false;

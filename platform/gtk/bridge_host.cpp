@@ -9,7 +9,6 @@
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_window.h"
-#include "platform/gtk/page_recovery.h"
 
 namespace platform::gtk {
 
@@ -63,12 +62,6 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer se
   gsize size = 0;
   const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(body, &size, 1));
   const std::string_view raw(bytes ? bytes : "", bytes ? size : 0);
-  if (is_status_page(frame_url)) {
-    g_variant_unref(body);
-    // the platform's own pages
-    answer(make_error("the bridge is not available on this page", ErrorCode::not_allowed));
-    return TRUE;
-  }
   FrameFacts frame{frame_url ? frame_url : "", origin ? origin : "null", frame_id,
                    main_frame != FALSE};
   auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));

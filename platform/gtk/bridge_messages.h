@@ -22,7 +22,7 @@ inline constexpr const char* kBorrowedEventSignature = "(tt&st&s)";
 
 // Application -> web process, once, as the extension's initialisation data: a{sv} with, when
 // every call of a document of another origin than the site's is refused the same way, the site's
-// origin (s) and the component commands the grants know (as). Without them the web process
+// origin (s) and the plug-in commands the grants know (as). Without them the web process
 // refuses nothing early and the application decides every call.
 inline constexpr const char* kExtensionDataSignature = "a{sv}";
 inline constexpr const char* kSiteOriginKey = "site-origin";

@@ -24,6 +24,7 @@
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/x11.h"
 #include "platform/gtk/x11_display.h"
+#include "platform/os/program.h"
 
 namespace platform::gtk {
 
@@ -55,13 +56,12 @@ bool has_gpu_render_node() {
 // build tree, else where the package puts it relative to bin/, so that an unpacked package runs
 // from wherever it was unpacked.
 std::string web_extensions_dir() {
-  char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (exe) {
-    char* parent = g_path_get_dirname(exe);
+  const std::string exe = os::executable_path();
+  if (!exe.empty()) {
+    char* parent = g_path_get_dirname(exe.c_str());
     std::string dir = std::string(parent) + "/webext";
     std::string installed = std::string(parent) + "/" PLATFORM_WEBEXT_RELATIVE_DIR;
     g_free(parent);
-    g_free(exe);
     for (const std::string& candidate : {dir, installed})
       if (g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR))
         return candidate;

@@ -27,17 +27,12 @@ void refuse_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_status_scheme(WebKitWebContext* context) {
-  std::string scheme(kStatusScheme);
+  std::string scheme(webview::kStatusScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), refuse_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Pages of other schemes cannot frame or open a status page, and it cannot reach theirs.
   webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_no_access(security, scheme.c_str());
-}
-
-bool is_status_page(std::string_view uri) {
-  return uri.size() > kStatusScheme.size() && uri.starts_with(kStatusScheme) &&
-         uri[kStatusScheme.size()] == ':';
 }
 
 PageRecovery::PageRecovery(GtkShellWindow& window, GtkBackend& app)
@@ -74,7 +69,7 @@ void PageRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   if (event != WEBKIT_LOAD_COMMITTED)
     return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (uri && is_status_page(uri))
+  if (uri && webview::is_status_page(uri))
     return;
   // The site answered: this is the page to come back to from now on.
   r->own_uri_.clear();
@@ -90,7 +85,7 @@ gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* ur
   auto* r = static_cast<PageRecovery*>(self);
   // Handled in every case: the engine's own error page would take the failed address, and with
   // it the site's origin.
-  if (uri && is_status_page(uri))
+  if (uri && webview::is_status_page(uri))
     return TRUE;
   bool online = g_network_monitor_get_network_available(g_network_monitor_get_default());
   auto why = classify_load_error(
@@ -180,7 +175,7 @@ void PageRecovery::show_status(std::optional<webview::Unreachable> why,
   if (next_try)
     page.next_try = text::clock_time(*next_try);
   std::string html = webview::status_page_html(page);
-  own_uri_ = std::string(kStatusScheme) + "://" + window_.label() + "/" +
+  own_uri_ = std::string(webview::kStatusScheme) + "://" + window_.label() + "/" +
              std::to_string(++serial_) + "-" + std::to_string(g_random_int());
   webkit_web_view_load_html(view, html.c_str(), own_uri_.c_str());
 }

@@ -5,7 +5,7 @@
 // a budget, and a status page past it.
 //
 // The status page is loaded from memory under a private scheme: its origin is opaque, so it is
-// never local content and holds no grant; the bridge refuses its frames outright; it carries no
+// never local content and holds no grant; the shell refuses its frames outright; it carries no
 // script; and the navigation policy admits it only as the one load that this object started.
 // Its button is a plain link to the site's page, which the navigation hooks admit as any other.
 
@@ -26,10 +26,8 @@ namespace platform::gtk {
 class GtkBackend;
 class GtkShellWindow;
 
-// The scheme of the status pages; registered once per web context.
-inline constexpr std::string_view kStatusScheme = "platform-status";
+// The scheme of the status pages (webview::kStatusScheme); registered once per web context.
 void register_status_scheme(WebKitWebContext* context);
-bool is_status_page(std::string_view uri);
 
 class PageRecovery {
  public:

@@ -6,6 +6,7 @@
 
 #include "platform/core/bridge/path.h"
 #include "platform/gtk/user_dirs.h"
+#include "platform/os/program.h"
 
 namespace platform::gtk {
 
@@ -31,13 +32,12 @@ std::optional<std::string> below(const char* base, std::string_view name) {
 }
 
 std::optional<std::string> executable_dir() {
-  char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (!exe)
+  const std::string exe = os::executable_path();
+  if (exe.empty())
     return std::nullopt;
-  char* dir = g_path_get_dirname(exe);
+  char* dir = g_path_get_dirname(exe.c_str());
   std::optional<std::string> out = absolute(dir);
   g_free(dir);
-  g_free(exe);
   return out;
 }
 

@@ -231,7 +231,7 @@ export type ErrorCodeName = "not_allowed" | "unknown_command" | "bad_argument" |
 export const ErrorCode: {
   /** Refused: this page may not invoke the command here (its grants, its window, its origin). */
   readonly NotAllowed: "not_allowed";
-  /** No family, plug-in or shell command has that name (a later shell may have it). */
+  /** No plug-in or shell command has that name (a later shell may have it). */
   readonly UnknownCommand: "unknown_command";
   /** The arguments are malformed, missing, of the wrong type, or cannot be sent as JSON. */
   readonly BadArgument: "bad_argument";

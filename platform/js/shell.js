@@ -3,13 +3,13 @@
 // frame ({invoke, listen, unlisten}). What a call may do is decided by the shell from what the
 // web engine reports about the calling frame; nothing here can change that.
 
-const FAMILY_PREFIX = "plugin:";
+const PLUGIN_PREFIX = "plugin:";
 
 /** Why the shell did not do a command: the `code` of every error it rejects with. */
 export const ErrorCode = Object.freeze({
   /** Refused: this page may not invoke the command here (its grants, its window, its origin). */
   NotAllowed: "not_allowed",
-  /** No family, plug-in or shell command has that name (a later shell may have it). */
+  /** No plug-in or shell command has that name (a later shell may have it). */
   UnknownCommand: "unknown_command",
   /** The arguments are malformed, missing, of the wrong type, or cannot be sent as JSON. */
   BadArgument: "bad_argument",
@@ -60,7 +60,7 @@ export function isShell() {
 }
 
 /**
- * Invokes a command: "plugin:<family>|<command>" or an application command's bare name.
+ * Invokes a command: "plugin:<plug-in>|<command>" or an application command's bare name.
  * Resolves with the command's JSON answer, rejects with a ShellError: its message is the shell's
  * error text, its `code` one of ErrorCode.
  */
@@ -86,8 +86,8 @@ export function invokeUntyped(command, args = {}) {
   return invoke(command, args);
 }
 
-function family(name) {
-  return (command, args) => invoke(`${FAMILY_PREFIX}${name}|${command}`, args);
+function plugin(name) {
+  return (command, args) => invoke(`${PLUGIN_PREFIX}${name}|${command}`, args);
 }
 
 // An event target as the shell reads it: any target, or a window or web view by label.
@@ -165,10 +165,10 @@ export async function emitTo(target, event, payload = null) {
   await invoke("plugin:event|emit_to", { target: eventTarget(target), event, payload });
 }
 
-const windowCall = family("window");
-const webviewCall = family("webview");
-const appCall = family("app");
-const pathCall = family("path");
+const windowCall = plugin("window");
+const webviewCall = plugin("webview");
+const appCall = plugin("app");
+const pathCall = plugin("path");
 
 /** A window of the application. Without a label it is the window the page runs in. */
 export class ShellWindow {

@@ -28,7 +28,7 @@ export type UntypedHandler = (
 export interface FakeShellOptions {
   handlers?: CommandHandlers;
   /** The label of the window the page runs in; default "main". Elsewhere ("quick") every
-   *  component command is refused with "not_allowed", as the shell's grants do. */
+   *  plug-in command is refused with "not_allowed", as the shell's grants do. */
   window?: string;
   /** Makes the page remote content at this address: every command is refused. */
   remote?: string | null;
@@ -43,7 +43,7 @@ export interface RecordedCall {
 /**
  * A fake `window.__shell__`. A command without a handler is unknown to it ("unknown_command");
  * a handler that throws a ShellError rejects the call with that code and text, any other throw
- * is "failed". The event family is its own: the page's listen, unlisten, emit and emitTo work
+ * is "failed". The event plug-in is its own: the page's listen, unlisten, emit and emitTo work
  * as in the shell.
  */
 export class FakeShell implements ShellPrimitive {

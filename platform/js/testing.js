@@ -202,7 +202,7 @@ export class FakeShell {
       : new ShellError(ErrorCode.UnknownCommand, `Command ${command} not found`);
   }
 
-  // The event family, which the fake runs itself.
+  // The event plug-in, which the fake runs itself.
   #eventCommand(command) {
     switch (command) {
       case "plugin:event|listen":

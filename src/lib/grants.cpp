@@ -3,17 +3,17 @@
 #include <array>
 
 #include "platform/core/access/resolve.h"
-#include "platform/core/families/components.h"
-#include "src/services.h"
+#include "platform/core/plugins/core_plugins.h"
+#include "src/plugins.h"
 #include "tessamo_config_data.h"
 
 namespace tessamo {
 
 platform::Result<platform::access::Catalogue> shell_catalogue() {
-  auto components = platform::families::core_components();
-  for (auto& component : service_components())
-    components.push_back(std::move(component));
-  return platform::access::generate_catalogue(components);
+  auto plugins = platform::plugins::core_descriptions();
+  for (auto& plugin : plugin_descriptions())
+    plugins.push_back(std::move(plugin));
+  return platform::access::generate_catalogue(plugins);
 }
 
 platform::Result<std::shared_ptr<const platform::access::CommandAccessTable>> build_grants(

@@ -1,6 +1,6 @@
 #pragma once
 // The command-access table resolved from the built-in capabilities against the permission
-// catalogue of the platform's families and the shell's services.
+// catalogue of the platform's plug-ins and the shell's.
 
 #include <memory>
 #include <string>
@@ -16,7 +16,7 @@ class CommandAccessTable;
 
 namespace tessamo {
 
-// Generated from what the families and the registered services say of themselves.
+// Generated from what the core plug-ins and the shell's own say of themselves.
 platform::Result<platform::access::Catalogue> shell_catalogue();
 
 // `capabilities`: the capability documents (JSON); empty: the built-in ones.

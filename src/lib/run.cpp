@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "platform/core/builder.h"
-#include "platform/services/single_instance/single_instance.h"
+#include "platform/os/single_instance.h"
 #include "src/lib/close_rule.h"
 #include "src/lib/context.h"
 #include "src/lib/fatal.h"
 #include "src/navigation_guard.h"
+#include "src/plugins.h"
 #include "src/quick_shortcut.h"
-#include "src/services.h"
 #include "src/site.h"
 #include "src/site_permissions.h"
 #include "src/texts.h"
@@ -44,11 +44,11 @@ void run(Startup startup) {
 
   // A start while this user's shell runs on this display hands over to it and ends here: the
   // identifier is known now, and nothing has been built yet (no window, no shortcut, no listener).
-  auto place = platform::services::instance_place(context.config.identifier);
-  place.actions = {kQuickAction};
+  platform::os::InstanceRequest request{context.config.identifier};
+  request.actions = {kQuickAction};
   if (startup.quick)
-    place.action = kQuickAction;
-  auto instance = platform::services::claim_single_instance(place);
+    request.action = kQuickAction;
+  auto instance = platform::os::claim_single_instance(request);
   if (!instance)
     fatal_stop(instance.error().message);
   if (instance->handed_over()) {
@@ -67,7 +67,7 @@ void run(Startup startup) {
   platform::Builder builder;
   if (startup.log_sink)
     builder.log_sink(std::move(startup.log_sink));
-  register_services(builder);
+  register_plugins(builder);
   builder.invoke_handler(handle_window_command);
   builder.on_window_event(main_window_close_rule);
   if (!builder.plugin("navigation", make_navigation_plugin(std::move(guard_site))))

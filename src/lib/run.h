@@ -7,7 +7,7 @@
 #include "platform/base/result.h"
 #include "platform/core/config.h"
 #include "platform/core/log.h"
-#include "platform/core/thread.h"
+#include "platform/os/thread.h"
 
 namespace tessamo {
 
@@ -16,7 +16,7 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 // What start-up is made of, so that tests can run the same steps on another context.
 struct Startup {
   std::function<platform::Result<platform::Context>()> build_context;
-  platform::ThreadStarter start_thread = platform::start_thread;
+  platform::os::ThreadStarter start_thread = platform::os::start_thread;
   // The shell installs none; a test may, to read the diagnostics.
   platform::LogSink log_sink;
   // Started as `tessamo --quick`: the running shell shows the quick bar as on a press of the

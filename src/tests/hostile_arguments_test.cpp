@@ -1,4 +1,4 @@
-// Every command of the platform's families and the shell's services, granted, called with
+// Every command of the platform's plug-ins and the shell's, granted, called with
 // arguments a page could send on purpose: each call is answered once, nothing it reads throws,
 // and the shell goes on answering.
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/core/access/description.h"
-#include "platform/core/families/components.h"
+#include "platform/core/plugins/core_plugins.h"
 #include "platform/headless/headless_backend.h"
 #include "src/lib/grants.h"
-#include "src/services.h"
+#include "src/plugins.h"
 
 namespace {
 
@@ -111,15 +111,15 @@ std::vector<Json> hostile_values() {
   };
 }
 
-// Every command of the platform's families and the shell's services, granted to the site.
+// Every command of the platform's plug-ins and the shell's, granted to the site.
 platform::Context everything_granted() {
-  auto components = platform::families::core_components();
-  for (auto& component : tessamo::service_components())
-    components.push_back(std::move(component));
+  auto plugins = platform::plugins::core_descriptions();
+  for (auto& plugin : tessamo::plugin_descriptions())
+    plugins.push_back(std::move(plugin));
   Json permissions = Json::array();
-  for (const auto& component : components)
-    for (const std::string& command : component.commands)
-      permissions.push_back(component.name + ":" + platform::access::allow_identifier(command));
+  for (const auto& plugin : plugins)
+    for (const std::string& command : plugin.commands)
+      permissions.push_back(plugin.name + ":" + platform::access::allow_identifier(command));
   const std::string capability = Json{
       {"identifier", "all"},
       {"windows", {"*"}},
@@ -139,10 +139,10 @@ struct Assembled {
   HeadlessBackend& backend() { return *app.backend; }
 };
 
-// The shell's services on the headless back-end, with the shell's two windows.
+// The shell's plug-ins on the headless back-end, with the shell's two windows.
 std::unique_ptr<Assembled> assemble(const platform::Context& context) {
   platform::Builder builder;
-  tessamo::register_services(builder);
+  tessamo::register_plugins(builder);
   auto app = platform::headless::make_headless_application(
       std::move(builder), context,
       [](HeadlessBackend& backend) { backend.folders["Download"] = "/home/user/Downloads"; });

@@ -330,7 +330,7 @@ TEST_F(Publish, CopiesAreExclusiveAndWhole) {
   EXPECT_EQ(read_file(source), big) << "a copy leaves its source";
 
   // A hidden copy in the folder, with the source's permissions.
-  files::HiddenCopy hidden = files::copy_to_hidden(source, downloads_);
+  files::HiddenCopy hidden = files::copy_to_hidden(source, downloads_, kHiddenCopyPrefix);
   ASSERT_TRUE(hidden.outcome) << hidden.outcome.detail;
   EXPECT_TRUE(fs::path(hidden.path).filename().string().starts_with("."));
   EXPECT_EQ(fs::path(hidden.path).parent_path(), fs::path(downloads_));
@@ -345,8 +345,10 @@ TEST_F(Publish, CopiesAreExclusiveAndWhole) {
     FileSizeLimit limit(64 * 1024);
     files::Outcome cut = files::copy_exclusively(source, downloads_ + "/Cut.pdf");
     EXPECT_FALSE(cut);
-    EXPECT_EQ(files::copy_to_hidden(source, downloads_).outcome.problem, cut.problem);
-    EXPECT_EQ(files::copy_replacing(source, downloads_ + "/Taken.pdf").problem, cut.problem);
+    EXPECT_EQ(files::copy_to_hidden(source, downloads_, kHiddenCopyPrefix).outcome.problem,
+              cut.problem);
+    EXPECT_EQ(files::copy_replacing(source, downloads_ + "/Taken.pdf", kHiddenCopyPrefix).problem,
+              cut.problem);
   }
   EXPECT_EQ(downloads(), before);
   EXPECT_EQ(read_file(downloads_ + "/Taken.pdf"), "older");
@@ -355,11 +357,11 @@ TEST_F(Publish, CopiesAreExclusiveAndWhole) {
 TEST_F(Publish, CopyReplacingReplacesAsAWhole) {
   std::ofstream(downloads_ + "/Chosen.pdf") << "older";
   const std::string source = staged("the report");
-  ASSERT_TRUE(files::copy_replacing(source, downloads_ + "/Chosen.pdf"));
+  ASSERT_TRUE(files::copy_replacing(source, downloads_ + "/Chosen.pdf", kHiddenCopyPrefix));
   EXPECT_EQ(read_file(downloads_ + "/Chosen.pdf"), "the report");
-  ASSERT_TRUE(files::copy_replacing(source, downloads_ + "/New.pdf"));
+  ASSERT_TRUE(files::copy_replacing(source, downloads_ + "/New.pdf", kHiddenCopyPrefix));
   EXPECT_EQ(downloads(), (std::set<std::string>{"Chosen.pdf", "New.pdf"}));
-  EXPECT_EQ(files::copy_replacing(source, folder_ + "/gone/New.pdf").problem,
+  EXPECT_EQ(files::copy_replacing(source, folder_ + "/gone/New.pdf", kHiddenCopyPrefix).problem,
             files::Problem::missing);
 }
 

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/command_name.h"
+#include "platform/core/webview/status_page.h"
 #include "platform/headless/headless_backend.h"
 #include "src/lib/close_rule.h"
 #include "src/lib/context.h"
+#include "src/lib/grants.h"
 #include "src/navigation_guard.h"
+#include "src/plugins.h"
 #include "src/quick_shortcut.h"
-#include "src/services.h"
 #include "src/window_commands.h"
 #include "src/window_setup.h"
 #include "tessamo_config_data.h"
@@ -67,7 +70,7 @@ std::unique_ptr<Shell> assemble(std::function<void(HeadlessBackend&)> configure 
                                 platform::Context context = test_context()) {
   auto log = std::make_shared<std::vector<std::string>>();
   platform::Builder builder;
-  tessamo::register_services(builder);
+  tessamo::register_plugins(builder);
   builder.invoke_handler(tessamo::handle_window_command);
   builder.on_window_event(tessamo::main_window_close_rule);
   EXPECT_TRUE(builder.plugin("navigation", tessamo::make_navigation_plugin(*Url::parse(kSite))));
@@ -619,32 +622,129 @@ TEST(BuildContext, RefusesConfigurationTextThatIsNotJson) {
   }
 }
 
-// Every command that a service describes for the catalogue is one it carries out: called with
-// arguments it cannot use, each is answered (with an error) instead of being unknown to it. A
-// name it does not describe is not its; log is known to the grants and registered by nobody.
-TEST(Services, CarryTheCommandsTheyDescribe) {
+// Every command that a plug-in of the shell describes for the catalogue is one it carries out:
+// called with arguments it cannot use, each is answered (with an error) instead of being unknown to
+// it. A name it does not describe is not its; log is known to the grants and registered by nobody.
+TEST(ShellPlugins, CarryTheCommandsTheyDescribe) {
   auto shell = assemble();
   const Json unusable = {{"shortcut", 5}, {"shortcuts", 5}, {"url", 5},
                          {"path", 5},     {"config", 5},    {"port", "x"}};
-  for (const auto& component : tessamo::service_components()) {
-    SCOPED_TRACE(component.name);
-    platform::Plugin* plugin = shell->shell().plugin(component.name);
-    if (component.name == "log") {
+  for (const auto& description : tessamo::plugin_descriptions()) {
+    SCOPED_TRACE(description.name);
+    platform::Plugin* plugin = shell->shell().plugin(description.name);
+    if (description.name == "log") {
       EXPECT_EQ(plugin, nullptr);
       continue;
     }
     ASSERT_NE(plugin, nullptr);
-    std::vector<std::string> names = component.commands;
+    std::vector<std::string> names = description.commands;
     names.push_back("nonesuch");
     for (const std::string& command : names) {
       int answers = 0;
       platform::Reply reply = [&answers](const platform::CommandResult&) { ++answers; };
       const platform::Invocation invocation{
-          "plugin:" + component.name + "|" + command, unusable, {}};
+          platform::plugin_command_name(description.name, command), unusable, {}};
       const bool carried = plugin->handle_command(shell->shell(), command, invocation, reply);
       shell->backend().run_until_idle();
       EXPECT_EQ(carried, command != "nonesuch") << command;
       EXPECT_EQ(answers, carried ? 1 : 0) << command;
+    }
+  }
+}
+
+// Every command of the shell's catalogue is carried out by the plug-in it is listed
+// under: granted, and called through the router with arguments it cannot use, each is answered by
+// its handler (mostly with an argument error), never by the router's own "no such command". A
+// command listed without its handler fails here; log is known to the grants and registered by
+// nobody.
+TEST(Catalogue, EveryListedCommandReachesItsHandler) {
+  auto catalogue = tessamo::shell_catalogue();
+  ASSERT_TRUE(catalogue) << catalogue.error().message;
+  Json everything = {{"identifier", "every-command"},
+                     {"windows", Json::array({"*"})},
+                     {"local", true},
+                     {"permissions", Json::array()}};
+  for (const auto& [key, plugin] : catalogue->plugins())
+    for (const auto& permission : plugin.permissions)
+      if (!permission.allow_commands.empty())
+        everything["permissions"].push_back(key + ":" + permission.identifier);
+  Json config = Json::parse(tessamo::config::tessamo_conf());
+  config["app"]["security"]["capabilities"] = Json::array({"every-command"});
+  const std::string config_text = config.dump(), capability = everything.dump();
+  auto context = tessamo::build_context({config_text, kSite, {}, false}, {capability});
+  ASSERT_TRUE(context) << context.error().message;
+  auto shell = assemble({}, std::move(*context));
+  ASSERT_TRUE(shell->set_up());
+  shell->backend().run_until_idle();
+
+  // Wrong in type for every argument a command reads, so that none acts.
+  const Json unusable = {{"label", 5},     {"code", "x"},    {"id", 5},      {"rid", "x"},
+                         {"event", 5},     {"eventId", "x"}, {"path", 5},    {"paths", 5},
+                         {"url", 5},       {"config", 5},    {"port", "x"},  {"shortcut", 5},
+                         {"shortcuts", 5}, {"directory", 5}, {"value", "x"}, {"visible", "x"},
+                         {"title", 5},     {"bytes", "!"},   {"rgba", 5},    {"items", 5},
+                         {"target", 5},    {"handler", "x"}, {"theme", 5},   {"uuid", 5}};
+  size_t called = 0;
+  for (const auto& [key, plugin] : catalogue->plugins()) {
+    for (const std::string& command : plugin.commands()) {
+      const std::string name = platform::access::bridge_command_name(key, command);
+      SCOPED_TRACE(name);
+      auto answer = shell->backend().call("main", name, unusable);
+      ASSERT_TRUE(answer) << "not answered";
+      ++called;
+      const std::string text = answer->ok() ? answer->value().dump() : answer->error().message;
+      if (key == "log") {
+        EXPECT_EQ(text, name + ": no component \"log\" is registered");
+        continue;
+      }
+      for (std::string_view unroutable : {": no component", "has no command", "not a known command",
+                                          " not allowed", " not found"})
+        EXPECT_EQ(text.find(unroutable), std::string::npos) << text;
+    }
+  }
+  EXPECT_GT(called, 150u);
+}
+
+// The shell's own pages (a window's status page) never reach a command, whatever their frame or
+// message; the site's page in the same window does.
+TEST(Bridge, RefusesTheShellsOwnPages) {
+  auto shell = set_up_shell();
+  shell->backend().run_until_idle();
+  const std::string status = std::string(platform::webview::kStatusScheme) + "://main/unreachable";
+  struct Row {
+    const char* name;
+    platform::FrameFacts frame;
+    std::string raw;
+    std::optional<std::string> refusal;
+  };
+  const std::string name_call = R"({"cmd": "plugin:app|name", "args": {}})";
+  const Row rows[] = {
+      {"status page",
+       {status, "null", 1, true},
+       name_call,
+       "the bridge is not available on this page"},
+      {"a frame of it",
+       {status, "null", 7, false},
+       R"({"cmd": "show_main", "args": {}})",
+       "the bridge is not available on this page"},
+      {"malformed from it",
+       {status, "null", 1, true},
+       "{",
+       "the bridge is not available on this page"},
+      {"the site's page",
+       {std::string(kSite), "https://app.tessamo.ai", 1, true},
+       name_call,
+       std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto answer = shell->backend().call_from("main", row.frame, row.raw);
+    ASSERT_TRUE(answer);
+    if (row.refusal) {
+      ASSERT_FALSE(*answer);
+      EXPECT_EQ(answer->error().message, *row.refusal);
+    } else {
+      EXPECT_TRUE(*answer) << answer->error().message;
     }
   }
 }

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     };
   } else if (which == "thread-fails") {
     startup.start_thread = [](std::size_t,
-                              std::function<void()>) -> Result<platform::JoinableThread> {
+                              std::function<void()>) -> Result<platform::os::JoinableThread> {
       return platform::make_error("Resource temporarily unavailable (os error 11)");
     };
   } else if (which == "context-fails") {

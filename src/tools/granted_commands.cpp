@@ -1,5 +1,5 @@
 // Prints, one a line and sorted, every command that a page of the site in the `main` window may
-// invoke: the families' and services' commands its grants allow, and the shell's own. The
+// invoke: the plug-ins' commands its grants allow, and the shell's own. The
 // page-side client's command map is checked against this list when the shell is built.
 
 #include <cstdio>
@@ -22,14 +22,14 @@ int main() {
   }
   const platform::access::CallSite site{"main", "main", true, ""};
   std::set<std::string> granted;
-  for (const auto& [key, component] : catalogue->components()) {
-    for (const std::string& command : component.commands()) {
+  for (const auto& [key, plugin] : catalogue->plugins()) {
+    for (const std::string& command : plugin.commands()) {
       std::string name = platform::access::bridge_command_name(key, command);
       if (context->access->decide(name, site))
         granted.insert(std::move(name));
     }
   }
-  for (std::string_view command : tessamo::kWindowCommands) {
+  for (std::string_view command : tessamo::window_command_names()) {
     if (context->access->decide(command, site))
       granted.emplace(command);
   }

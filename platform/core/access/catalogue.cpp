@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "platform/core/command_name.h"
+
 namespace platform::access {
 namespace {
 
@@ -87,127 +89,6 @@ class ObjectReader {
   std::string where_;
 };
 
-Result<Scope> read_scope(const Json& json, const std::string& where) {
-  ObjectReader reader(json, where);
-  if (auto st = reader.check({"allow", "deny"}); !st)
-    return st.error();
-  auto allow = reader.values("allow");
-  if (!allow)
-    return allow.error();
-  auto deny = reader.values("deny");
-  if (!deny)
-    return deny.error();
-  return Scope{std::move(allow).value(), std::move(deny).value()};
-}
-
-Result<Permission> read_permission(const Json& json, const std::string& where) {
-  ObjectReader reader(json, where);
-  if (auto st =
-          reader.check({"identifier", "description", "commands", "scope", "platforms", "version"});
-      !st) {
-    return st.error();
-  }
-  Permission permission;
-  auto identifier = reader.string("identifier");
-  if (!identifier)
-    return identifier.error();
-  permission.identifier = std::move(identifier).value();
-  const std::string named = where + " \"" + permission.identifier + "\"";
-
-  auto description = reader.optional_string("description");
-  if (!description)
-    return description.error();
-  permission.description = std::move(description).value();
-
-  if (const Json* commands = reader.member("commands")) {
-    ObjectReader lists(*commands, named + " commands");
-    if (auto st = lists.check({"allow", "deny"}); !st)
-      return st.error();
-    auto allow = lists.strings("allow");
-    if (!allow)
-      return allow.error();
-    auto deny = lists.strings("deny");
-    if (!deny)
-      return deny.error();
-    permission.allow_commands = std::move(allow).value();
-    permission.deny_commands = std::move(deny).value();
-  }
-  if (const Json* scope = reader.member("scope")) {
-    auto read = read_scope(*scope, named + " scope");
-    if (!read)
-      return read.error();
-    permission.scope = std::move(read).value();
-  }
-  auto platforms = reader.optional_strings("platforms");
-  if (!platforms)
-    return platforms.error();
-  permission.platforms = std::move(platforms).value();
-  if (const Json* version = reader.member("version")) {
-    if (!version->is_number_unsigned())
-      return reader.fail("\"version\" is not an unsigned number");
-    permission.version = version->get<uint64_t>();
-  }
-  return permission;
-}
-
-Result<PermissionSet> read_set(const Json& json, const std::string& where) {
-  ObjectReader reader(json, where);
-  if (auto st = reader.check({"identifier", "description", "permissions"}); !st)
-    return st.error();
-  PermissionSet set;
-  auto identifier = reader.string("identifier");
-  if (!identifier)
-    return identifier.error();
-  set.identifier = std::move(identifier).value();
-  auto description = reader.optional_string("description");
-  if (!description)
-    return description.error();
-  set.description = description->value_or("");
-  auto permissions = reader.strings("permissions");
-  if (!permissions)
-    return permissions.error();
-  set.permissions = std::move(permissions).value();
-  return set;
-}
-
-Result<Component> read_component(const std::string& key, const Json& json) {
-  const std::string where = "component \"" + key + "\"";
-  ObjectReader reader(json, where);
-  if (auto st = reader.check({"permissions", "sets"}); !st)
-    return st.error();
-  Component component;
-  component.key = key;
-  const auto seen = [&component](std::string_view id) {
-    return component.permission(id) != nullptr || component.set(id) != nullptr;
-  };
-  if (const Json* permissions = reader.member("permissions")) {
-    if (!permissions->is_array())
-      return reader.fail("\"permissions\" is not a list");
-    for (const Json& item : *permissions) {
-      auto permission = read_permission(item, where + " permission");
-      if (!permission)
-        return permission.error();
-      if (seen(permission->identifier)) {
-        return reader.fail("defines \"" + permission->identifier + "\" twice");
-      }
-      component.permissions.push_back(std::move(permission).value());
-    }
-  }
-  if (const Json* sets = reader.member("sets")) {
-    if (!sets->is_array())
-      return reader.fail("\"sets\" is not a list");
-    for (const Json& item : *sets) {
-      auto set = read_set(item, where + " set");
-      if (!set)
-        return set.error();
-      if (seen(set->identifier))
-        return reader.fail("defines \"" + set->identifier + "\" twice");
-      component.sets.push_back(std::move(set).value());
-    }
-  }
-  return component;
-}
-
 Result<Json> parse_json(std::string_view text, std::string_view what) {
   auto json = read_json(text);
   if (!json)
@@ -217,7 +98,7 @@ Result<Json> parse_json(std::string_view text, std::string_view what) {
 
 }  // namespace
 
-const Permission* Component::permission(std::string_view identifier) const {
+const Permission* PluginPermissions::permission(std::string_view identifier) const {
   for (const auto& p : permissions) {
     if (p.identifier == identifier)
       return &p;
@@ -225,7 +106,7 @@ const Permission* Component::permission(std::string_view identifier) const {
   return nullptr;
 }
 
-const PermissionSet* Component::set(std::string_view identifier) const {
+const PermissionSet* PluginPermissions::set(std::string_view identifier) const {
   for (const auto& s : sets) {
     if (s.identifier == identifier)
       return &s;
@@ -233,7 +114,7 @@ const PermissionSet* Component::set(std::string_view identifier) const {
   return nullptr;
 }
 
-std::vector<std::string> Component::commands() const {
+std::vector<std::string> PluginPermissions::commands() const {
   std::vector<std::string> out;
   for (const auto& p : permissions) {
     out.insert(out.end(), p.allow_commands.begin(), p.allow_commands.end());
@@ -244,40 +125,17 @@ std::vector<std::string> Component::commands() const {
   return out;
 }
 
-Result<Catalogue> Catalogue::from_json(const Json& json) {
-  if (!json.is_object())
-    return make_error("the permission catalogue is not a JSON object");
-  Catalogue catalogue;
-  for (const auto& [key, value] : json.items()) {
-    if (key.empty())
-      return make_error("the permission catalogue has a component without a name");
-    auto component = read_component(key, value);
-    if (!component)
-      return component.error();
-    if (auto added = catalogue.add(std::move(component).value()); !added)
-      return added.error();
-  }
-  return catalogue;
-}
-
-Status Catalogue::add(Component component) {
-  if (components_.contains(component.key))
-    return make_error("component \"" + component.key + "\" is described twice");
-  std::string key = component.key;
-  components_.emplace(std::move(key), std::move(component));
+Status Catalogue::add(PluginPermissions plugin) {
+  if (plugins_.contains(plugin.key))
+    return make_error("plug-in \"" + plugin.key + "\" is described twice");
+  std::string key = plugin.key;
+  plugins_.emplace(std::move(key), std::move(plugin));
   return ok_status();
 }
 
-Result<Catalogue> Catalogue::parse(std::string_view text) {
-  auto json = parse_json(text, "the permission catalogue");
-  if (!json)
-    return json.error();
-  return from_json(*json);
-}
-
-const Component* Catalogue::component(std::string_view key) const {
-  auto it = components_.find(key);
-  return it == components_.end() ? nullptr : &it->second;
+const PluginPermissions* Catalogue::plugin(std::string_view key) const {
+  auto it = plugins_.find(key);
+  return it == plugins_.end() ? nullptr : &it->second;
 }
 
 std::optional<QualifiedName> split_qualified(std::string_view name) {
@@ -288,19 +146,15 @@ std::optional<QualifiedName> split_qualified(std::string_view name) {
   return QualifiedName{name.substr(0, colon), name.substr(colon + 1)};
 }
 
-std::string_view bridge_component_name(std::string_view component) {
+std::string_view bridge_plugin_name(std::string_view key) {
   constexpr std::string_view core = "core:";
-  if (component.starts_with(core))
-    component.remove_prefix(core.size());
-  return component;
+  if (key.starts_with(core))
+    key.remove_prefix(core.size());
+  return key;
 }
 
-std::string bridge_command_name(std::string_view component, std::string_view command) {
-  std::string name = "plugin:";
-  name += bridge_component_name(component);
-  name += '|';
-  name += command;
-  return name;
+std::string bridge_command_name(std::string_view plugin, std::string_view command) {
+  return plugin_command_name(bridge_plugin_name(plugin), command);
 }
 
 Result<Capability> Capability::from_json(const Json& json) {

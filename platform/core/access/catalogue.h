@@ -1,7 +1,8 @@
 #pragma once
-// The permission catalogue and the capabilities, as data. Both are read from JSON that is compiled
-// into the program; reading is strict (unknown members and wrong types are errors) so that a typo
-// in the grants stops start-up instead of silently granting less or more.
+// The permission catalogue and the capabilities, as data. The catalogue is generated from what
+// the plug-ins say of themselves (description.h); capabilities are read from JSON that is
+// compiled into the program, strictly (unknown members and wrong types are errors) so that a
+// typo in the grants stops start-up instead of silently granting less or more.
 
 #include <cstdint>
 #include <map>
@@ -16,7 +17,7 @@
 
 namespace platform::access {
 
-// Allows and/or denies commands of its component, optionally with a scope for them.
+// Allows and/or denies commands of its plug-in, optionally with a scope for them.
 struct Permission {
   std::string identifier;
   std::vector<std::string> allow_commands;
@@ -28,61 +29,56 @@ struct Permission {
 };
 
 // A named list of permissions. Entries without a colon name a permission or set of the same
-// component; entries with one name it as "component:identifier".
+// plug-in; entries with one name it as "<plug-in key>:identifier".
 struct PermissionSet {
   std::string identifier;
   std::string description;
   std::vector<std::string> permissions;
 };
 
-struct Component {
-  std::string key;  // "core:window", "opener", ...
+// One plug-in's part of the catalogue. Its key is its name, "core:"-prefixed for the platform's
+// own plug-ins: "core:window", "opener", ...
+struct PluginPermissions {
+  std::string key;
   std::vector<Permission> permissions;
   std::vector<PermissionSet> sets;
 
   const Permission* permission(std::string_view identifier) const;
   const PermissionSet* set(std::string_view identifier) const;
-  // Every command that a permission of this component allows or denies, each once, sorted.
+  // Every command that a permission of this plug-in allows or denies, each once, sorted.
   std::vector<std::string> commands() const;
 };
 
-// JSON: {"<component>": {"permissions": [<permission>...], "sets": [<set>...]}, ...}
-//   permission: {"identifier", "description"?, "commands": {"allow": [..], "deny": [..]},
-//                "scope"?: {"allow": [..], "deny": [..]}, "platforms"?: [..], "version"?: n}
-//   set: {"identifier", "description", "permissions": [..]}
 class Catalogue {
  public:
-  static Result<Catalogue> from_json(const Json& json);
-  static Result<Catalogue> parse(std::string_view text);
+  // An error when the catalogue has a plug-in of that key already.
+  Status add(PluginPermissions plugin);
 
-  // An error when the catalogue has a component of that key already.
-  Status add(Component component);
-
-  const Component* component(std::string_view key) const;
-  const std::map<std::string, Component, std::less<>>& components() const { return components_; }
+  const PluginPermissions* plugin(std::string_view key) const;
+  const std::map<std::string, PluginPermissions, std::less<>>& plugins() const { return plugins_; }
 
  private:
-  std::map<std::string, Component, std::less<>> components_;
+  std::map<std::string, PluginPermissions, std::less<>> plugins_;
 };
 
-// "component:identifier" split at its last colon: "core:path:default" -> {"core:path", "default"}.
+// "<plug-in key>:identifier" split at its last colon: "core:path:default" ->
+// {"core:path", "default"}.
 struct QualifiedName {
-  std::string_view component;
+  std::string_view plugin;
   std::string_view identifier;
 };
 std::optional<QualifiedName> split_qualified(std::string_view name);
 
-// The command-bridge name of a component's command: "plugin:" + component without a leading
-// "core:" + "|" + command.
-std::string bridge_command_name(std::string_view component, std::string_view command);
-// The name under which a component's commands are registered on the bridge: "core:window" ->
+// The name under which a plug-in's commands are registered on the bridge: "core:window" ->
 // "window", "opener" -> "opener".
-std::string_view bridge_component_name(std::string_view component);
+std::string_view bridge_plugin_name(std::string_view key);
+// The bridge name of a plug-in's command: "core:window", "title" -> "plugin:window|title".
+std::string bridge_command_name(std::string_view key, std::string_view command);
 
 // A capability's reference to a permission or set, optionally with a scope of its own that is
 // added to the permission's.
 struct PermissionRef {
-  std::string identifier;  // "component:identifier"
+  std::string identifier;  // "<plug-in key>:identifier"
   std::optional<Scope> scope;
 };
 

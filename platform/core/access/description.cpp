@@ -20,24 +20,24 @@ std::string identifier(std::string_view prefix, std::string_view command) {
   return id;
 }
 
-Result<Component> generate(const ComponentDescription& description) {
+Result<PluginPermissions> generate(const PluginDescription& description) {
   const auto fail = [&description](const std::string& what) {
-    return make_error("component \"" + description.name + "\": " + what);
+    return make_error("plug-in \"" + description.name + "\": " + what);
   };
-  Component component;
-  component.key = description.name;
+  PluginPermissions plugin;
+  plugin.key = description.name;
   for (auto it = description.commands.begin(); it != description.commands.end(); ++it) {
     if (!is_command_name(*it))
       return fail("bad command name \"" + *it + "\"");
     if (std::find(description.commands.begin(), it, *it) != it)
       return fail("command \"" + *it + "\" is listed twice");
-    component.permissions.push_back({allow_identifier(*it), {*it}, {}, {}, {}, {}, {}});
-    component.permissions.push_back({deny_identifier(*it), {}, {*it}, {}, {}, {}, {}});
+    plugin.permissions.push_back({allow_identifier(*it), {*it}, {}, {}, {}, {}, {}});
+    plugin.permissions.push_back({deny_identifier(*it), {}, {*it}, {}, {}, {}, {}});
   }
   for (const Permission& permission : description.permissions) {
-    if (component.permission(permission.identifier))
+    if (plugin.permission(permission.identifier))
       return fail("defines \"" + permission.identifier + "\" twice");
-    component.permissions.push_back(permission);
+    plugin.permissions.push_back(permission);
   }
   if (const auto& set = description.default_set) {
     PermissionSet out{"default", "", {}};
@@ -50,11 +50,11 @@ Result<Component> generate(const ComponentDescription& description) {
       out.permissions.push_back(allow_identifier(command));
     }
     out.permissions.insert(out.permissions.end(), set->permissions.begin(), set->permissions.end());
-    if (component.permission(out.identifier))
+    if (plugin.permission(out.identifier))
       return fail("defines \"default\" twice");
-    component.sets.push_back(std::move(out));
+    plugin.sets.push_back(std::move(out));
   }
-  return component;
+  return plugin;
 }
 
 }  // namespace
@@ -67,15 +67,15 @@ std::string deny_identifier(std::string_view command) {
   return identifier("deny-", command);
 }
 
-Result<Catalogue> generate_catalogue(std::span<const ComponentDescription> components) {
+Result<Catalogue> generate_catalogue(std::span<const PluginDescription> plugins) {
   Catalogue catalogue;
-  for (const ComponentDescription& description : components) {
+  for (const PluginDescription& description : plugins) {
     if (description.name.empty())
-      return make_error("a component is described without a name");
-    auto component = generate(description);
-    if (!component)
-      return component.error();
-    if (auto added = catalogue.add(std::move(component).value()); !added)
+      return make_error("a plug-in is described without a name");
+    auto plugin = generate(description);
+    if (!plugin)
+      return plugin.error();
+    if (auto added = catalogue.add(std::move(plugin).value()); !added)
       return added.error();
   }
   return catalogue;

@@ -9,12 +9,11 @@
 #include <string_view>
 
 #include "platform/base/result.h"
+#include "platform/core/command_name.h"
 
 namespace platform::access {
 
-inline constexpr std::string_view kComponentPrefix = "plugin:";
-
-// "<command> is not a known command": a component command that no component defines.
+// "<command> is not a known command": a plug-in command that no plug-in defines.
 inline std::string not_known_text(std::string_view command) {
   return std::string(command) + " is not a known command";
 }
@@ -35,7 +34,7 @@ inline std::string remote_content_text(std::string_view command, std::string_vie
 }
 
 // What a table that names no remote content at all answers every call of a document that is
-// not local: its site origin, and the component commands it knows. A document of any other
+// not local: its site origin, and the plug-in commands it knows. A document of any other
 // origin can never be local content (its origin never changes), so its calls can be refused
 // from the command's name alone, before anything else of them is read.
 struct RemoteRefusal {
@@ -44,7 +43,7 @@ struct RemoteRefusal {
 
   // What the table answers such a document's call of `command` from `address`.
   Error answer(std::string_view command, std::string_view address) const {
-    if (command.starts_with(kComponentPrefix) && !known_commands.contains(command))
+    if (names_plugin_command(command) && !known_commands.contains(command))
       return make_error(not_known_text(command), ErrorCode::unknown_command);
     return make_error(remote_content_text(command, address), ErrorCode::not_allowed);
   }

@@ -23,7 +23,7 @@ Result<std::vector<Glob>> compile_all(const std::vector<std::string>& patterns,
 }
 
 struct ResolvedPermission {
-  const Component* component;
+  const PluginPermissions* plugin;
   const Permission* permission;
 };
 
@@ -37,20 +37,20 @@ class Expander {
     std::string qualified(name);
     if (name.find(':') == std::string_view::npos) {
       if (within.empty()) {
-        return make_error("permission \"" + qualified + "\" does not name its component");
+        return make_error("permission \"" + qualified + "\" does not name its plug-in");
       }
       qualified = std::string(within) + ":" + qualified;
     }
     auto parts = split_qualified(qualified);
-    const Component* component = parts ? catalogue_.component(parts->component) : nullptr;
-    if (component == nullptr) {
-      return make_error("permission \"" + qualified + "\" names an unknown component");
+    const PluginPermissions* plugin = parts ? catalogue_.plugin(parts->plugin) : nullptr;
+    if (plugin == nullptr) {
+      return make_error("permission \"" + qualified + "\" names an unknown plug-in");
     }
-    if (const Permission* permission = component->permission(parts->identifier)) {
-      out.push_back({component, permission});
+    if (const Permission* permission = plugin->permission(parts->identifier)) {
+      out.push_back({plugin, permission});
       return ok_status();
     }
-    const PermissionSet* set = component->set(parts->identifier);
+    const PermissionSet* set = plugin->set(parts->identifier);
     if (set == nullptr)
       return make_error("permission \"" + qualified + "\" is not in the catalogue");
     if (std::find(stack_.begin(), stack_.end(), qualified) != stack_.end()) {
@@ -58,7 +58,7 @@ class Expander {
     }
     stack_.push_back(qualified);
     for (const auto& entry : set->permissions) {
-      if (auto st = expand(entry, component->key, out); !st)
+      if (auto st = expand(entry, plugin->key, out); !st)
         return st;
     }
     stack_.pop_back();
@@ -101,15 +101,15 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
                                    std::span<const std::string> enabled,
                                    const ResolveOptions& options) {
   std::set<std::string, std::less<>> known;
-  for (const auto& [key, component] : catalogue.components()) {
-    for (const auto& command : component.commands())
+  for (const auto& [key, plugin] : catalogue.plugins()) {
+    for (const auto& command : plugin.commands())
       known.insert(bridge_command_name(key, command));
   }
 
   CommandMap allowed;
   CommandMap denied;
   std::map<uint64_t, Scope> scopes;
-  std::map<std::string, Scope, std::less<>> component_scopes;
+  std::map<std::string, Scope, std::less<>> plugin_scopes;
   uint64_t next_scope_id = 1;
 
   for (auto it = capabilities.begin(); it != capabilities.end(); ++it) {
@@ -155,7 +155,7 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
       if (auto st = expander.expand(ref.identifier, "", resolved); !st) {
         return make_error(where + ": " + st.error().message);
       }
-      for (const auto& [component, permission] : resolved) {
+      for (const auto& [plugin, permission] : resolved) {
         if (!in_force(permission->platforms, options.platform))
           continue;
         Scope scope;
@@ -171,14 +171,13 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
             scope_id = next_scope_id++;
             scopes.emplace(*scope_id, std::move(scope));
           } else {
-            append_scope(component_scopes[std::string(bridge_component_name(component->key))],
-                         scope);
+            append_scope(plugin_scopes[std::string(bridge_plugin_name(plugin->key))], scope);
           }
         }
         const auto add_all = [&](CommandMap& map, const std::vector<std::string>& commands) {
           for (const auto& command : commands) {
             for (const auto& origin : origins) {
-              add_entry(map, bridge_command_name(component->key, command),
+              add_entry(map, bridge_command_name(plugin->key, command),
                         GrantEntry{*windows, *webviews, origin, scope_id});
             }
           }
@@ -189,17 +188,8 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
     }
   }
   return CommandAccessTable(std::move(allowed), std::move(denied), std::move(scopes),
-                            std::move(component_scopes), options.app_commands_subject_to_table,
+                            std::move(plugin_scopes), options.app_commands_subject_to_table,
                             std::move(known));
-}
-
-Result<std::shared_ptr<const CommandAccessTable>> resolve_json(
-    std::string_view catalogue, std::span<const std::string_view> capabilities,
-    std::span<const std::string> enabled, const ResolveOptions& options) {
-  auto parsed = Catalogue::parse(catalogue);
-  if (!parsed)
-    return parsed.error();
-  return resolve_json(*parsed, capabilities, enabled, options);
 }
 
 Result<std::shared_ptr<const CommandAccessTable>> resolve_json(

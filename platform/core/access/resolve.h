@@ -27,7 +27,7 @@ struct ResolveOptions {
 // (sets expanded, recursively): one entry per origin kind (local when the capability grants local
 // content, one remote entry per URL pattern) for each allowed command, the same for each denied
 // command, and a new command scope for a permission that carries a scope (its own lists followed
-// by the capability's), or a component-wide scope when it names no command. Patterns are compiled
+// by the capability's), or a plug-in-wide scope when it names no command. Patterns are compiled
 // here; a bad one, an unknown permission, an enabled capability that does not exist or a set that
 // contains itself is an error.
 Result<CommandAccessTable> resolve(const Catalogue& catalogue,
@@ -35,11 +35,7 @@ Result<CommandAccessTable> resolve(const Catalogue& catalogue,
                                    std::span<const std::string> enabled,
                                    const ResolveOptions& options = {});
 
-// The same from JSON texts, as they are compiled into the program.
-Result<std::shared_ptr<const CommandAccessTable>> resolve_json(
-    std::string_view catalogue, std::span<const std::string_view> capabilities,
-    std::span<const std::string> enabled, const ResolveOptions& options = {});
-// The capabilities as JSON texts, against a catalogue generated from the components.
+// The capabilities as JSON texts, against a catalogue generated from the plug-ins.
 Result<std::shared_ptr<const CommandAccessTable>> resolve_json(
     const Catalogue& catalogue, std::span<const std::string_view> capabilities,
     std::span<const std::string> enabled, const ResolveOptions& options = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/access/remote_refusal.h"
+#include "platform/core/command_name.h"
 
 namespace platform::access {
 namespace {
@@ -46,13 +47,13 @@ bool place_fits(const GrantEntry& entry, const CallSite& site) {
 
 CommandAccessTable::CommandAccessTable(CommandMap allowed, CommandMap denied,
                                        std::map<uint64_t, Scope> scopes,
-                                       std::map<std::string, Scope, std::less<>> component_scopes,
+                                       std::map<std::string, Scope, std::less<>> plugin_scopes,
                                        bool app_commands_subject_to_table,
                                        std::set<std::string, std::less<>> known)
     : allowed_(std::move(allowed)),
       denied_(std::move(denied)),
       scopes_(std::move(scopes)),
-      component_scopes_(std::move(component_scopes)),
+      plugin_scopes_(std::move(plugin_scopes)),
       app_commands_subject_to_table_(app_commands_subject_to_table),
       known_(std::move(known)) {}
 
@@ -79,19 +80,19 @@ const Scope* CommandAccessTable::scope(uint64_t id) const {
   return it == scopes_.end() ? nullptr : &it->second;
 }
 
-const Scope* CommandAccessTable::component_scope(std::string_view component) const {
-  auto it = component_scopes_.find(component);
-  return it == component_scopes_.end() ? nullptr : &it->second;
+const Scope* CommandAccessTable::plugin_scope(std::string_view plugin) const {
+  auto it = plugin_scopes_.find(plugin);
+  return it == plugin_scopes_.end() ? nullptr : &it->second;
 }
 
 Result<Granted> CommandAccessTable::decide(std::string_view command, const CallSite& site) const {
-  const bool component_command = command.starts_with(kComponentPrefix);
-  if (!component_command && !app_commands_subject_to_table_) {
+  const bool plugin_command = names_plugin_command(command);
+  if (!plugin_command && !app_commands_subject_to_table_) {
     if (site.local)
       return Granted{};
     return make_error(remote_content_text(command, site.url), ErrorCode::not_allowed);
   }
-  if (component_command && !known_.contains(command)) {
+  if (plugin_command && !known_.contains(command)) {
     return make_error(not_known_text(command), ErrorCode::unknown_command);
   }
 

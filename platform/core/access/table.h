@@ -1,5 +1,5 @@
 #pragma once
-// The command-access table: which component commands web content may invoke, from which window or
+// The command-access table: which plug-in commands web content may invoke, from which window or
 // web view and from which content, and with which scope; and the decision for one invocation.
 
 #include <cstdint>
@@ -59,17 +59,15 @@ class CommandAccessTable {
  public:
   CommandAccessTable() = default;
   CommandAccessTable(CommandMap allowed, CommandMap denied, std::map<uint64_t, Scope> scopes,
-                     std::map<std::string, Scope, std::less<>> component_scopes,
+                     std::map<std::string, Scope, std::less<>> plugin_scopes,
                      bool app_commands_subject_to_table, std::set<std::string, std::less<>> known);
 
   const CommandMap& allowed() const { return allowed_; }
   const CommandMap& denied() const { return denied_; }
   const std::map<uint64_t, Scope>& scopes() const { return scopes_; }
-  const std::map<std::string, Scope, std::less<>>& component_scopes() const {
-    return component_scopes_;
-  }
+  const std::map<std::string, Scope, std::less<>>& plugin_scopes() const { return plugin_scopes_; }
   bool app_commands_subject_to_table() const { return app_commands_subject_to_table_; }
-  // Every component command that the catalogue defines, by its full bridge name.
+  // Every plug-in command that the catalogue defines, by its full bridge name.
   const std::set<std::string, std::less<>>& known_commands() const { return known_; }
 
   // Whether any entry, allowed or denied, is for remote content.
@@ -80,9 +78,9 @@ class CommandAccessTable {
   std::optional<RemoteRefusal> remote_refusal(const url::Url& site) const;
 
   const Scope* scope(uint64_t id) const;
-  const Scope* component_scope(std::string_view component) const;
+  const Scope* plugin_scope(std::string_view plugin) const;
 
-  // The access decision for one invocation of `command` (its full bridge name). Component
+  // The access decision for one invocation of `command` (its full bridge name). PluginPermissions
   // commands ("plugin:...") need a fitting allowed entry and no fitting denied one; the
   // application's own (bare) commands run for local content without consulting the table unless
   // the table says they are subject to it. Refusals name the command and the reason.
@@ -92,7 +90,7 @@ class CommandAccessTable {
   CommandMap allowed_;
   CommandMap denied_;
   std::map<uint64_t, Scope> scopes_;
-  std::map<std::string, Scope, std::less<>> component_scopes_;
+  std::map<std::string, Scope, std::less<>> plugin_scopes_;
   bool app_commands_subject_to_table_ = false;
   std::set<std::string, std::less<>> known_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Reading a command's arguments: the one reader that every family and plug-in uses. Errors name
+// Reading a command's arguments: the one reader that every plug-in uses. Errors name
 // the command and the argument: "plugin:window|set_title: \"value\" is not a string".
 
 #include <cstdint>

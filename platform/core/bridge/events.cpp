@@ -184,71 +184,81 @@ Status EventRegistry::emit_to(const EventTarget& target, std::string_view event,
   return emit_to(target.label, event, payload);
 }
 
-EventFamily::EventFamily(EventRegistry& registry) : registry_(registry) {
-  on("listen", [this](const Args& args) -> CommandResult {
-    auto event = args.string("event");
-    if (!event)
-      return event.error();
-    auto handler = args.id("handler");
-    if (!handler)
-      return handler.error();
-    EventTarget target;
-    if (const Json* json = args.find("target")) {
-      auto read = EventTarget::from_json(*json);
-      if (!read)
-        return read.error();
-      target = std::move(read).value();
-    }
-    const Caller& caller = args.invocation().caller;
-    auto id = registry_.listen(std::move(event).value(), std::move(target), *handler,
-                               caller.webview_label, caller.frame_id);
-    if (!id)
-      return id.error();
-    return Json(*id);
-  });
-  on("unlisten", [this](const Args& args) -> CommandResult {
-    auto id = args.id("eventId");
-    if (!id)
-      return id.error();
-    // Unknown ids are fine: the page may unlisten twice, or after its subscriptions were dropped.
-    // Another frame's ids are as good as unknown.
-    const Caller& caller = args.invocation().caller;
-    registry_.unlisten(caller.webview_label, caller.frame_id, *id);
-    return Json(nullptr);
-  });
-  on("emit", [this](const Args& args) -> CommandResult {
-    auto event = args.string("event");
-    if (!event)
-      return event.error();
-    if (Status sent = registry_.emit(*event, payload_of(args)); !sent)
-      return sent.error();
-    return Json(nullptr);
-  });
-  on("emit_to", [this](const Args& args) -> CommandResult {
-    auto event = args.string("event");
-    if (!event)
-      return event.error();
-    auto target = args.json().find("target");
-    if (target == args.json().end())
-      return args.arg_error("target", "is missing");
-    auto read = EventTarget::from_json(*target);
-    if (!read)
-      return read.error();
-    if (Status sent = registry_.emit_to(*read, *event, payload_of(args)); !sent)
-      return sent.error();
-    return Json(nullptr);
-  });
+const Command<EventPlugin> EventPlugin::kCommands[] = {
+    {"listen",
+     [](EventPlugin& self, const Args& args) -> CommandResult {
+       auto event = args.string("event");
+       if (!event)
+         return event.error();
+       auto handler = args.id("handler");
+       if (!handler)
+         return handler.error();
+       EventTarget target;
+       if (const Json* json = args.find("target")) {
+         auto read = EventTarget::from_json(*json);
+         if (!read)
+           return read.error();
+         target = std::move(read).value();
+       }
+       const Caller& caller = args.invocation().caller;
+       auto id = self.registry_.listen(std::move(event).value(), std::move(target), *handler,
+                                       caller.webview_label, caller.frame_id);
+       if (!id)
+         return id.error();
+       return Json(*id);
+     }},
+    {"unlisten",
+     [](EventPlugin& self, const Args& args) -> CommandResult {
+       auto id = args.id("eventId");
+       if (!id)
+         return id.error();
+       // Unknown ids are fine: the page may unlisten twice, or after its subscriptions were
+       // dropped. Another frame's ids are as good as unknown.
+       const Caller& caller = args.invocation().caller;
+       self.registry_.unlisten(caller.webview_label, caller.frame_id, *id);
+       return Json(nullptr);
+     }},
+    {"emit",
+     [](EventPlugin& self, const Args& args) -> CommandResult {
+       auto event = args.string("event");
+       if (!event)
+         return event.error();
+       if (Status sent = self.registry_.emit(*event, payload_of(args)); !sent)
+         return sent.error();
+       return Json(nullptr);
+     }},
+    {"emit_to",
+     [](EventPlugin& self, const Args& args) -> CommandResult {
+       auto event = args.string("event");
+       if (!event)
+         return event.error();
+       auto target = args.json().find("target");
+       if (target == args.json().end())
+         return args.arg_error("target", "is missing");
+       auto read = EventTarget::from_json(*target);
+       if (!read)
+         return read.error();
+       if (Status sent = self.registry_.emit_to(*read, *event, payload_of(args)); !sent)
+         return sent.error();
+       return Json(nullptr);
+     }},
+};
+
+EventPlugin::EventPlugin(EventRegistry& registry) : registry_(registry) {}
+
+bool EventPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                                 Reply& reply) {
+  return dispatch(kCommands, *this, app, command, invocation, reply, ErrorNames::command_first);
 }
 
-const Json& EventFamily::payload_of(const Args& args) {
+const Json& EventPlugin::payload_of(const Args& args) {
   static const Json kNone;
   auto found = args.json().find("payload");
   return found == args.json().end() ? kNone : *found;
 }
 
-access::ComponentDescription EventFamily::component() {
-  EventRegistry none(nullptr);
-  return {"core:event", EventFamily(none).commands(), access::DefaultSet{true, {}, {}}, {}};
+access::PluginDescription EventPlugin::description() {
+  return {"core:event", declared(kCommands).commands, access::DefaultSet{true, {}, {}}, {}};
 }
 
 }  // namespace platform::bridge

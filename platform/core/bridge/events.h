@@ -15,7 +15,8 @@
 #include "platform/base/json.h"
 #include "platform/base/result.h"
 #include "platform/core/access/description.h"
-#include "platform/core/bridge/table_family.h"
+#include "platform/core/bridge/commands.h"
+#include "platform/core/plugin.h"
 
 namespace platform::bridge {
 
@@ -113,13 +114,18 @@ class EventRegistry {
 // "plugin:event|listen" {event, target, handler} -> event id; "unlisten" {event, eventId} -> null;
 // "emit" {event, payload} -> null; "emit_to" {target, event, payload} -> null. Subscriptions
 // belong to the calling web view and frame as the engine reports them.
-class EventFamily final : public TableFamily {
+class EventPlugin final : public Plugin {
  public:
-  explicit EventFamily(EventRegistry& registry);
+  explicit EventPlugin(EventRegistry& registry);
   // "core:event": its four commands, all granted by default.
-  static access::ComponentDescription component();
+  static access::PluginDescription description();
+
+  bool handle_command(App& app, std::string_view command, const Invocation& invocation,
+                      Reply& reply) override;
 
  private:
+  static const Command<EventPlugin> kCommands[];
+
   // The "payload" argument; null when there is none.
   static const Json& payload_of(const Args& args);
 

@@ -151,69 +151,75 @@ Result<std::vector<std::string>> paths_arg(const Invocation& invocation) {
   return out;
 }
 
-}  // namespace
-
-PathFamily::PathFamily(ResolveDirectory resolve_directory, CurrentDirectory cwd)
-    : resolve_directory_(std::move(resolve_directory)), cwd_(std::move(cwd)) {
-  using Unary = std::string (*)(std::string_view);
-  const std::pair<std::string_view, Unary> unary[] = {{"dirname", posix_path::dirname},
-                                                      {"extname", posix_path::extname},
-                                                      {"normalize", posix_path::normalize}};
-  for (const auto& [name, fn] : unary) {
-    on(name, [fn](const Args& args) -> CommandResult {
-      auto path = args.string("path");
-      if (!path)
-        return path.error();
-      return Json(fn(*path));
-    });
-  }
-  on("is_absolute", [](const Args& args) -> CommandResult {
-    auto path = args.string("path");
-    if (!path)
-      return path.error();
-    return Json(posix_path::is_absolute(*path));
-  });
-  on("basename", [](const Args& args) -> CommandResult {
-    auto path = args.string("path");
-    if (!path)
-      return path.error();
-    auto ext = args.optional_string("ext");
-    if (!ext)
-      return ext.error();
-    return Json(posix_path::basename(*path, ext->value_or("")));
-  });
-  on("join", [](const Args& args) -> CommandResult {
-    auto paths = paths_arg(args.invocation());
-    if (!paths)
-      return paths.error();
-    return Json(posix_path::join(*paths));
-  });
-  on("resolve", [this](const Args& args) -> CommandResult {
-    auto paths = paths_arg(args.invocation());
-    if (!paths)
-      return paths.error();
-    return Json(posix_path::resolve(*paths, cwd_ ? cwd_() : std::string("/")));
-  });
-  on("resolve_directory", [this](const Args& args) -> CommandResult {
-    auto directory = args.json().find("directory");
-    if (directory == args.json().end())
-      return args.arg_error("directory", "is missing");
-    if (!resolve_directory_)
-      return args.error("unknown path");
-    auto base = resolve_directory_(*directory);
-    if (!base)
-      return args.error(base.error().message);
-    auto path = args.optional_string("path");
-    if (!path)
-      return path.error();
-    if (!*path)
-      return Json(std::move(base).value());
-    return Json(posix_path::join({*base, **path}));
-  });
+// A command that reads "path" and answers what `rule` makes of it.
+template <typename Answer, Answer (*rule)(std::string_view)>
+CommandResult on_path(PathPlugin&, const Args& args) {
+  auto path = args.string("path");
+  if (!path)
+    return path.error();
+  return Json(rule(*path));
 }
 
-access::ComponentDescription PathFamily::component() {
-  return {"core:path", PathFamily().commands(), access::DefaultSet{true, {}, {}}, {}};
+}  // namespace
+
+const Command<PathPlugin> PathPlugin::kCommands[] = {
+    {"dirname", on_path<std::string, posix_path::dirname>},
+    {"extname", on_path<std::string, posix_path::extname>},
+    {"normalize", on_path<std::string, posix_path::normalize>},
+    {"is_absolute", on_path<bool, posix_path::is_absolute>},
+    {"basename",
+     [](PathPlugin&, const Args& args) -> CommandResult {
+       auto path = args.string("path");
+       if (!path)
+         return path.error();
+       auto ext = args.optional_string("ext");
+       if (!ext)
+         return ext.error();
+       return Json(posix_path::basename(*path, ext->value_or("")));
+     }},
+    {"join",
+     [](PathPlugin&, const Args& args) -> CommandResult {
+       auto paths = paths_arg(args.invocation());
+       if (!paths)
+         return paths.error();
+       return Json(posix_path::join(*paths));
+     }},
+    {"resolve",
+     [](PathPlugin& self, const Args& args) -> CommandResult {
+       auto paths = paths_arg(args.invocation());
+       if (!paths)
+         return paths.error();
+       return Json(posix_path::resolve(*paths, self.cwd_ ? self.cwd_() : std::string("/")));
+     }},
+    {"resolve_directory",
+     [](PathPlugin& self, const Args& args) -> CommandResult {
+       auto directory = args.json().find("directory");
+       if (directory == args.json().end())
+         return args.arg_error("directory", "is missing");
+       if (!self.resolve_directory_)
+         return args.error("unknown path");
+       auto base = self.resolve_directory_(*directory);
+       if (!base)
+         return args.error(base.error().message);
+       auto path = args.optional_string("path");
+       if (!path)
+         return path.error();
+       if (!*path)
+         return Json(std::move(base).value());
+       return Json(posix_path::join({*base, **path}));
+     }},
+};
+
+PathPlugin::PathPlugin(ResolveDirectory resolve_directory, CurrentDirectory cwd)
+    : resolve_directory_(std::move(resolve_directory)), cwd_(std::move(cwd)) {}
+
+bool PathPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                                Reply& reply) {
+  return dispatch(kCommands, *this, app, command, invocation, reply, ErrorNames::command_first);
+}
+
+access::PluginDescription PathPlugin::description() {
+  return {"core:path", declared(kCommands).commands, access::DefaultSet{true, {}, {}}, {}};
 }
 
 }  // namespace platform::bridge

@@ -1,5 +1,5 @@
 #pragma once
-// The "path" family: POSIX path rules as pure functions, and the family that serves them.
+// The "path" plug-in: POSIX path rules as pure functions, and the plug-in that serves them.
 // Paths are text; nothing here touches the file system.
 
 #include <functional>
@@ -9,7 +9,8 @@
 
 #include "platform/base/result.h"
 #include "platform/core/access/description.h"
-#include "platform/core/bridge/table_family.h"
+#include "platform/core/bridge/commands.h"
+#include "platform/core/plugin.h"
 
 namespace platform::bridge {
 
@@ -35,18 +36,23 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
 // is_absolute {path} -> bool, join {paths: [..]}, normalize {path}, resolve {paths: [..]},
 // resolve_directory {directory, path?}: the hook turns `directory` (the name of a user or system
 // folder) into an absolute path, and `path`, when given, is joined onto it.
-class PathFamily final : public TableFamily {
+class PathPlugin final : public Plugin {
  public:
   using ResolveDirectory = std::function<Result<std::string>(const Json& directory)>;
   using CurrentDirectory = std::function<std::string()>;
 
   // Without a hook resolve_directory answers "...: unknown path"; without a current directory,
   // resolve() starts from "/".
-  explicit PathFamily(ResolveDirectory resolve_directory = {}, CurrentDirectory cwd = {});
+  explicit PathPlugin(ResolveDirectory resolve_directory = {}, CurrentDirectory cwd = {});
   // "core:path": its commands, all granted by default.
-  static access::ComponentDescription component();
+  static access::PluginDescription description();
+
+  bool handle_command(App& app, std::string_view command, const Invocation& invocation,
+                      Reply& reply) override;
 
  private:
+  static const Command<PathPlugin> kCommands[];
+
   ResolveDirectory resolve_directory_;
   CurrentDirectory cwd_;
 };

@@ -4,8 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/access/local_content.h"
-#include "platform/core/families/families.h"
-#include "platform/core/families/ui_families.h"
+#include "platform/core/webview/status_page.h"
 #include "platform/url/url.h"
 
 namespace platform {
@@ -15,13 +14,50 @@ namespace {
 constexpr std::chrono::milliseconds kDeferredLoadTimeout{3000};
 }  // namespace
 
+// What the core plug-ins see of the shell.
+class Shell::PluginHost final : public plugins::Host {
+ public:
+  explicit PluginHost(Shell& shell) : shell_(shell) {}
+
+  const Context& context() const override { return shell_.context_; }
+  const Logger& logger() const override { return shell_.logger_; }
+  std::vector<NativeWindow*> windows() override { return shell_.native_windows(); }
+  NativeWindow* window(std::string_view label) override { return shell_.native_window(label); }
+  std::vector<Monitor> monitors() override { return shell_.backend_->monitors(); }
+  Result<PhysicalPosition> cursor_position() override { return shell_.backend_->cursor_position(); }
+  Result<std::string> user_folder(const Json& directory) override {
+    return shell_.backend_->user_folder(directory);
+  }
+  bridge::EventRegistry& events() override { return shell_.events_; }
+  ui::UiBackend& ui() override { return shell_.backend_->ui(); }
+
+  Status emit_to(std::string_view target, std::string_view event, const Json& payload) override {
+    return shell_.emit_to(target, event, payload);
+  }
+  void request_exit(int status) override { shell_.request_exit(status); }
+  Status set_theme(std::optional<std::string> theme) override {
+    return shell_.backend_->set_theme(std::move(theme));
+  }
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> task) override {
+    return shell_.backend_->start_timer(delay, std::move(task));
+  }
+  void cancel_timer(TimerId id) override { shell_.backend_->cancel_timer(id); }
+  void on_window_gone(WindowGone listener) override {
+    shell_.window_gone_.push_back(std::move(listener));
+  }
+
+ private:
+  Shell& shell_;
+};
+
 Shell::Shell(Builder builder, Context context, std::unique_ptr<Backend> backend)
     : builder_(std::move(builder)),
       context_(std::move(context)),
       logger_(std::move(builder_.sink())),
       backend_(std::move(backend)),
       events_([this](const bridge::Delivery& delivery) { deliver(delivery); }),
-      router_(context_.access) {
+      router_(context_.access),
+      plugin_host_(std::make_unique<PluginHost>(*this)) {
   permission_hook_ = builder_.permissions();
   for (auto& registered : builder_.plugins())
     for (std::string& source : registered.plugin->frame_scripts())
@@ -32,10 +68,9 @@ Shell::~Shell() {
   if (deferred_timeout_)
     backend_->cancel_timer(*deferred_timeout_);
   windows_.clear();
-  if (ui_)
-    ui_->close();
-  // Plug-ins hold what they opened from the back-end (hot keys; listeners whose threads post to
-  // its loop until they are joined): they go before it.
+  // Plug-ins hold what they opened from the back-end (menus, trays, timers, hot keys; listeners
+  // whose threads post to its loop until they are joined): they go before it.
+  core_plugins_.clear();
   builder_.plugins().clear();
   backend_.reset();
 }
@@ -43,9 +78,9 @@ Shell::~Shell() {
 Status Shell::start() {
   if (Status s = backend_->start(context_, *this); !s)
     return s;
-  router_.add_family("event", std::make_unique<bridge::EventFamily>(events_));
-  families::register_core_families(router_, *this);
-  ui_ = families::register_ui_families(router_, *this, backend_->ui());
+  core_plugins_ = plugins::make_core_plugins(*plugin_host_);
+  for (plugins::NamedPlugin& core : core_plugins_)
+    router_.add_plugin(core.name, *core.plugin);
   for (auto& registered : builder_.plugins())
     router_.add_plugin(registered.name, *registered.plugin);
   if (builder_.command_handler())
@@ -156,6 +191,13 @@ Window* Shell::get_window(std::string_view label) {
 
 std::vector<Window*> Shell::windows() {
   std::vector<Window*> out;
+  for (NativeWindow* window : native_windows())
+    out.push_back(window);
+  return out;
+}
+
+std::vector<NativeWindow*> Shell::native_windows() {
+  std::vector<NativeWindow*> out;
   for (Entry& e : windows_)
     if (!e.destroyed)
       out.push_back(e.window.get());
@@ -245,8 +287,8 @@ void Shell::window_event(NativeWindow& window, const WindowEvent& event) {
     if (Entry* e = entry_of(window))
       e->destroyed = true;
     events_.forget_webview(window.label());
-    if (ui_)
-      ui_->window_gone(window.label());
+    for (const plugins::Host::WindowGone& listener : window_gone_)
+      listener(window.label());
   }
   for (auto& listener : builder_.window_listeners())
     listener(*this, window, event);
@@ -267,6 +309,11 @@ Caller Shell::caller_for(NativeWindow& window, const FrameFacts& frame) const {
 
 void Shell::bridge_message(NativeWindow& window, std::string_view raw, const FrameFacts& frame,
                            std::function<void(CommandResult)> answer) {
+  // The shell's own pages never reach a command, whatever they post.
+  if (webview::is_status_page(frame.url)) {
+    answer(make_error("the bridge is not available on this page", ErrorCode::not_allowed));
+    return;
+  }
   router_.dispatch_message(*this, raw, caller_for(window, frame), std::move(answer));
 }
 

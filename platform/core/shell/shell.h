@@ -1,7 +1,8 @@
 #pragma once
-// The application, written once over a back-end: the window registry, the plug-ins, the router
-// with the platform's command families, events, the navigation admit loop and the decision of
-// what is local content. The back-end only makes native windows and runs the loop.
+// The application, written once over a back-end: the window registry, the plug-ins (the
+// platform's own and the application's) behind the router, events, the navigation admit loop and
+// the decision of what is local content. The back-end only makes native windows and runs the
+// loop.
 
 #include <atomic>
 #include <memory>
@@ -14,12 +15,9 @@
 #include "platform/core/bridge/events.h"
 #include "platform/core/bridge/router.h"
 #include "platform/core/builder.h"
+#include "platform/core/plugins/core_plugins.h"
 
 namespace platform {
-
-namespace families {
-class UiState;
-}
 
 class Shell final : public Application, public App, private BackendHost {
  public:
@@ -28,8 +26,8 @@ class Shell final : public Application, public App, private BackendHost {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Starts the back-end, registers the families and plug-ins and initialises the plug-ins; an
-  // error means building the application failed.
+  // Starts the back-end, registers the core plug-ins and the application's and initialises the
+  // application's; an error means building the application failed.
   Status start();
 
   // Application
@@ -67,11 +65,13 @@ class Shell final : public Application, public App, private BackendHost {
     backend_->choose_save_path(std::move(dialog), std::move(done));
   }
 
-  Backend& backend() { return *backend_; }
   NativeWindow* native_window(std::string_view label);
+  std::vector<NativeWindow*> native_windows();
+  // What routes every call: parsed invocations go straight to it, past the message's checks.
   const bridge::Router& router() const { return router_; }
 
  private:
+  class PluginHost;
   struct Entry {
     std::unique_ptr<NativeWindow> window;
     WindowHooks hooks;
@@ -106,7 +106,9 @@ class Shell final : public Application, public App, private BackendHost {
   std::unique_ptr<Backend> backend_;
   bridge::EventRegistry events_;
   bridge::Router router_;
-  std::shared_ptr<families::UiState> ui_;  // the image, menu, tray and resources families'
+  std::unique_ptr<PluginHost> plugin_host_;
+  std::vector<plugins::Host::WindowGone> window_gone_;
+  std::vector<plugins::NamedPlugin> core_plugins_;
   std::vector<std::string> frame_scripts_;
   PermissionHook permission_hook_;
   std::vector<Entry> windows_;

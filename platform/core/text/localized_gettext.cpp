@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "platform/core/text/localized.h"
+#include "platform/os/environment.h"
+#include "platform/os/program.h"
 
 namespace platform::text {
 
@@ -22,9 +24,9 @@ std::string localized_plural(const char* domain, const char* singular, const cha
 void bind_catalogues(const char* domain) {
   namespace fs = std::filesystem;
   std::error_code failed;
-  fs::path program = fs::read_symlink("/proc/self/exe", failed);
-  if (!failed) {
-    const fs::path folder = program.parent_path();
+  const std::string program = os::executable_path();
+  if (!program.empty()) {
+    const fs::path folder = fs::path(program).parent_path();
     for (const fs::path& candidate : {folder / "share/locale", folder / "../share/locale"}) {
       if (fs::is_directory(candidate, failed)) {
         bindtextdomain(domain, fs::weakly_canonical(candidate, failed).c_str());
@@ -46,7 +48,7 @@ void use_preferred_languages(const EnvironmentLookup& environment) {
     list += (list.empty() ? "" : ":") + tag;
   // gettext takes its list of languages from LANGUAGE: a locale need not be generated for a
   // language to be shown in it.
-  setenv("LANGUAGE", list.c_str(), 1);
+  os::set_environment_variable("LANGUAGE", list);
   // Under the "C" locale (the user's is not generated here, or none is set) gettext ignores
   // LANGUAGE; C.UTF-8 changes nothing else about messages.
   const char* messages = std::setlocale(LC_MESSAGES, nullptr);

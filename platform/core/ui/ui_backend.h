@@ -1,8 +1,8 @@
 #pragma once
-// What only a toolkit can do for the image, menu and tray families: decode images, show menus
-// (popups and menu bars) and trays. The families themselves (reading arguments, the model,
+// What only a toolkit can do for the image, menu and tray plug-ins: decode images, show menus
+// (popups and menu bars) and trays. The plug-ins themselves (reading arguments, the model,
 // answers, page events, resources going with their window) are the core's
-// (platform/core/families/ui_families.h). Main thread only.
+// (platform/core/plugins/ui_plugins.h). Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +23,7 @@ class NativeWindow;
 namespace platform::ui {
 
 // The user chose `item` in a menu on screen. `checked`: a check item's new state when the
-// toolkit toggled it itself; nullopt leaves the toggling to the families.
+// toolkit toggled it itself; nullopt leaves the toggling to the plug-ins.
 using ItemChosen = std::function<void(const ItemPtr& item, std::optional<bool> checked)>;
 // The desktop's tray host clicked or scrolled a tray: {kind: "click", button, position: {x, y}}
 // or {kind: "scroll", delta, orientation}.
@@ -51,7 +51,7 @@ class UiBackend {
   // is not on screen. A popup already open in the window goes.
   virtual bool popup_menu(NativeWindow& window, const MenuNode& menu, std::optional<MenuPoint> at,
                           ItemChosen chosen) = 0;
-  // Shows `menu` as the window's menu bar, built anew from it (the families call again after a
+  // Shows `menu` as the window's menu bar, built anew from it (the plug-ins call again after a
   // change); null takes the bar away.
   virtual void set_menu_bar(NativeWindow& window, const MenuNode* menu, ItemChosen chosen) = 0;
   // Shows `tray` with its icon, title, tooltip, state and menu until the result is destroyed;

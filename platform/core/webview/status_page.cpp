@@ -6,6 +6,11 @@
 
 namespace platform::webview {
 
+bool is_status_page(std::string_view address) {
+  return address.size() > kStatusScheme.size() && address.starts_with(kStatusScheme) &&
+         address[kStatusScheme.size()] == ':';
+}
+
 namespace {
 
 // No script, no network, nothing from elsewhere: only the inline style below.

@@ -5,10 +5,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/webview/load_failure.h"
 
 namespace platform::webview {
+
+// The private scheme that a back-end loads status pages under (from memory; nothing is served
+// under it). Its documents are the shell's own: the bridge refuses them outright.
+inline constexpr std::string_view kStatusScheme = "platform-status";
+bool is_status_page(std::string_view address);
 
 struct StatusPage {
   std::string product;  // the application's name

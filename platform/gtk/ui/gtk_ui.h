@@ -1,5 +1,5 @@
 #pragma once
-// The toolkit's part of the image, menu and tray families (platform/core/ui/ui_backend.h): GTK
+// The toolkit's part of the image, menu and tray plug-ins (platform/core/ui/ui_backend.h): GTK
 // menus and menu bars made from the model, trays as StatusNotifierItems on the session bus, and
 // images through GdkPixbuf. Main thread only.
 

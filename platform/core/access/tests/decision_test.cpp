@@ -3,22 +3,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/access/description.h"
 #include "platform/core/access/resolve.h"
 
 namespace platform::access {
 namespace {
 
-constexpr std::string_view kCatalogue = R"({
-  "core:window": {"permissions": [
-    {"identifier": "allow-title", "commands": {"allow": ["title"], "deny": []}},
-    {"identifier": "allow-close", "commands": {"allow": ["close"], "deny": []}},
-    {"identifier": "deny-close", "commands": {"allow": [], "deny": ["close"]}},
-    {"identifier": "allow-show", "commands": {"allow": ["show"], "deny": []}}]},
-  "opener": {"permissions": [
-    {"identifier": "allow-open-url", "commands": {"allow": ["open_url"], "deny": []}}]},
-  "app": {"permissions": [
-    {"identifier": "allow-show-main", "commands": {"allow": ["show_main"], "deny": []}}]}
-})";
+// The window's title, close and show; the opener's open_url; an "app" plug-in's show_main.
+Catalogue catalogue() {
+  const PluginDescription described[] = {
+      {"core:window", {"title", "close", "show"}, std::nullopt, {}},
+      {"opener", {"open_url"}, std::nullopt, {}},
+      {"app", {"show_main"}, std::nullopt, {}},
+  };
+  auto generated = generate_catalogue(described);
+  EXPECT_TRUE(generated.ok()) << generated.error().message;
+  return std::move(generated).value();
+}
 
 // main: local title and scoped open_url; anywhere: close, except that quick is denied it;
 // web view "pane" in any window: show; the partner site: title in any window.
@@ -37,7 +38,7 @@ std::shared_ptr<const CommandAccessTable> table(bool app_commands_subject_to_tab
   std::vector<std::string> enabled{"main", "any", "no-quick", "pane", "partner"};
   ResolveOptions options;
   options.app_commands_subject_to_table = app_commands_subject_to_table;
-  auto built = resolve_json(kCatalogue, kCapabilities, enabled, options);
+  auto built = resolve_json(catalogue(), kCapabilities, enabled, options);
   EXPECT_TRUE(built.ok()) << built.error().message;
   return built.ok() ? *built : std::make_shared<const CommandAccessTable>();
 }
@@ -119,7 +120,7 @@ TEST(Decision, ApplicationCommandsCanBeSubjectToTheTable) {
   EXPECT_EQ(unknown.error().message, "show_main not allowed on window \"main\"");
 }
 
-TEST(Decision, EmptyTableRefusesEveryComponentCommand) {
+TEST(Decision, EmptyTableRefusesEveryPluginCommand) {
   const CommandAccessTable empty;
   auto decision = empty.decide("plugin:window|title", {"main", "main", true, kLocalUrl});
   ASSERT_FALSE(decision.ok());

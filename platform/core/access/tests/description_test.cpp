@@ -1,4 +1,4 @@
-// The catalogue generated from component descriptions: its permissions and default sets, and
+// The catalogue generated from plug-in descriptions: its permissions and default sets, and
 // the descriptions it refuses.
 
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@ namespace {
 namespace access = platform::access;
 using platform::Json;
 
-std::vector<std::string> identifiers(const access::Component& component) {
+std::vector<std::string> identifiers(const access::PluginPermissions& plugin) {
   std::vector<std::string> out;
-  for (const auto& permission : component.permissions)
+  for (const auto& permission : plugin.permissions)
     out.push_back(permission.identifier);
   return out;
 }
@@ -24,7 +24,7 @@ std::vector<std::string> identifiers(const access::Component& component) {
 TEST(GeneratedCatalogue, PairsEachCommandThenAddsExtrasAndTheDefaultSet) {
   access::Permission extra{"allow-home", {}, {}, "home only", access::Scope{{Json("~/*")}, {}},
                            {},           {}};
-  const access::ComponentDescription described[] = {
+  const access::PluginDescription described[] = {
       {"core", {}, access::DefaultSet{false, {}, {"core:files:default"}}, {}},
       {"core:files", {"read_dir", "stat"}, access::DefaultSet{true, {}, {"allow-home"}}, {extra}},
       {"mailer", {"send", "queue_size"}, access::DefaultSet{false, {"queue_size"}, {}}, {}},
@@ -34,7 +34,7 @@ TEST(GeneratedCatalogue, PairsEachCommandThenAddsExtrasAndTheDefaultSet) {
   auto catalogue = access::generate_catalogue(described);
   ASSERT_TRUE(catalogue) << catalogue.error().message;
 
-  const access::Component* files = catalogue->component("core:files");
+  const access::PluginPermissions* files = catalogue->plugin("core:files");
   ASSERT_NE(files, nullptr);
   EXPECT_EQ(identifiers(*files),
             (std::vector<std::string>{"allow-read-dir", "deny-read-dir", "allow-stat", "deny-stat",
@@ -49,7 +49,7 @@ TEST(GeneratedCatalogue, PairsEachCommandThenAddsExtrasAndTheDefaultSet) {
   EXPECT_EQ(*files->permission("allow-home")->scope, (access::Scope{{Json("~/*")}, {}}));
 
   const struct {
-    const char* component;
+    const char* plugin;
     std::optional<std::vector<std::string>> default_set;
   } sets[] = {
       {"core", std::vector<std::string>{"core:files:default"}},
@@ -59,14 +59,14 @@ TEST(GeneratedCatalogue, PairsEachCommandThenAddsExtrasAndTheDefaultSet) {
       {"quiet", std::vector<std::string>{}},
   };
   for (const auto& row : sets) {
-    SCOPED_TRACE(row.component);
-    const access::PermissionSet* set = catalogue->component(row.component)->set("default");
+    SCOPED_TRACE(row.plugin);
+    const access::PermissionSet* set = catalogue->plugin(row.plugin)->set("default");
     ASSERT_EQ(set != nullptr, row.default_set.has_value());
     if (!set)
       continue;
     EXPECT_EQ(set->permissions, *row.default_set);
     EXPECT_EQ(set->description, "");
-    EXPECT_EQ(catalogue->component(row.component)->sets.size(), 1u);
+    EXPECT_EQ(catalogue->plugin(row.plugin)->sets.size(), 1u);
   }
 
   // Resolved, the generated sets grant what they list, and the scope comes with the extra.
@@ -82,47 +82,47 @@ TEST(GeneratedCatalogue, PairsEachCommandThenAddsExtrasAndTheDefaultSet) {
   EXPECT_EQ(granted, (std::vector<std::string>{"plugin:files|read_dir", "plugin:files|stat",
                                                "plugin:mailer|queue_size"}));
   EXPECT_TRUE((*table)->known_commands().contains("plugin:vault|unlock"));
-  EXPECT_EQ((*table)->component_scopes().at("files"), (access::Scope{{Json("~/*")}, {}}));
+  EXPECT_EQ((*table)->plugin_scopes().at("files"), (access::Scope{{Json("~/*")}, {}}));
 }
 
 TEST(GeneratedCatalogue, RefusesWhatCannotBeNamedOrIsSaidTwice) {
   const access::Permission pair_again{"allow-send", {"send"}, {}, {}, {}, {}, {}};
   const struct {
     const char* name;
-    std::vector<access::ComponentDescription> described;
+    std::vector<access::PluginDescription> described;
     const char* error;
   } rows[] = {
-      {"component described twice",
+      {"plug-in described twice",
        {{"mailer", {"send"}, std::nullopt, {}}, {"mailer", {"queue_size"}, std::nullopt, {}}},
-       "component \"mailer\" is described twice"},
-      {"no name", {{"", {"send"}, std::nullopt, {}}}, "a component is described without a name"},
+       "plug-in \"mailer\" is described twice"},
+      {"no name", {{"", {"send"}, std::nullopt, {}}}, "a plug-in is described without a name"},
       {"upper case",
        {{"mailer", {"Send"}, std::nullopt, {}}},
-       "component \"mailer\": bad command name \"Send\""},
+       "plug-in \"mailer\": bad command name \"Send\""},
       {"hyphen",
        {{"mailer", {"queue-size"}, std::nullopt, {}}},
-       "component \"mailer\": bad command name \"queue-size\""},
+       "plug-in \"mailer\": bad command name \"queue-size\""},
       {"empty command",
        {{"mailer", {""}, std::nullopt, {}}},
-       "component \"mailer\": bad command name \"\""},
+       "plug-in \"mailer\": bad command name \"\""},
       {"leading digit",
        {{"mailer", {"2fa"}, std::nullopt, {}}},
-       "component \"mailer\": bad command name \"2fa\""},
+       "plug-in \"mailer\": bad command name \"2fa\""},
       {"bar",
        {{"mailer", {"send|x"}, std::nullopt, {}}},
-       "component \"mailer\": bad command name \"send|x\""},
+       "plug-in \"mailer\": bad command name \"send|x\""},
       {"command twice",
        {{"mailer", {"send", "send"}, std::nullopt, {}}},
-       "component \"mailer\": command \"send\" is listed twice"},
+       "plug-in \"mailer\": command \"send\" is listed twice"},
       {"default grants an unknown command",
        {{"mailer", {"send"}, access::DefaultSet{false, {"sned"}, {}}, {}}},
-       "component \"mailer\": the default set grants unknown command \"sned\""},
+       "plug-in \"mailer\": the default set grants unknown command \"sned\""},
       {"default set of every command and a list",
        {{"mailer", {"send"}, access::DefaultSet{true, {"send"}, {}}, {}}},
-       "component \"mailer\": the default set lists commands and every command"},
+       "plug-in \"mailer\": the default set lists commands and every command"},
       {"extra clashes with a pair",
        {{"mailer", {"send"}, std::nullopt, {pair_again}}},
-       "component \"mailer\": defines \"allow-send\" twice"},
+       "plug-in \"mailer\": defines \"allow-send\" twice"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

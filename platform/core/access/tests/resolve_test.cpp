@@ -1,4 +1,5 @@
 #include "platform/core/access/resolve.h"
+#include "platform/core/access/description.h"
 
 #include <gtest/gtest.h>
 
@@ -8,42 +9,36 @@
 namespace platform::access {
 namespace {
 
-// A small catalogue in the catalogue's own format: a family with a nested default set, a
-// plug-in with a scoped permission and a scope-only one, and a platform-restricted permission.
-constexpr std::string_view kCatalogue = R"({
-  "core": {"sets": [{"identifier": "default", "description": "",
-                     "permissions": ["core:window:default", "core:event:default"]}]},
-  "core:window": {
-    "permissions": [
-      {"identifier": "allow-title", "commands": {"allow": ["title"], "deny": []}},
-      {"identifier": "deny-title", "commands": {"allow": [], "deny": ["title"]}},
-      {"identifier": "allow-close", "commands": {"allow": ["close"], "deny": []}},
-      {"identifier": "deny-close", "commands": {"allow": [], "deny": ["close"]}},
-      {"identifier": "allow-badge", "commands": {"allow": ["set_badge"], "deny": []},
-       "platforms": ["macOS"]}
-    ],
-    "sets": [{"identifier": "default", "description": "", "permissions": ["allow-title", "inner"]},
-             {"identifier": "inner", "description": "", "permissions": ["allow-badge"]}]
-  },
-  "core:event": {
-    "permissions": [{"identifier": "allow-listen", "commands": {"allow": ["listen"], "deny": []}}],
-    "sets": [{"identifier": "default", "description": "", "permissions": ["allow-listen"]}]
-  },
-  "opener": {
-    "permissions": [
-      {"identifier": "allow-open-url", "commands": {"allow": ["open_url"], "deny": []}},
-      {"identifier": "allow-default-urls", "description": "common schemes",
-       "scope": {"allow": [{"url": "mailto:*"}], "deny": []}},
-      {"identifier": "allow-scoped", "commands": {"allow": ["open_url"], "deny": []},
-       "scope": {"allow": [{"url": "https://own.example/*"}], "deny": [{"url": "https://own.example/x"}]}}
-    ]
-  }
-})";
-
+// A small catalogue as plug-ins describe themselves: "core" naming the default sets of two core
+// plug-ins, one of which grants a macOS-only extra; a plug-in with a scoped permission and a
+// scope-only one.
 Catalogue catalogue() {
-  auto parsed = Catalogue::parse(kCatalogue);
-  EXPECT_TRUE(parsed.ok()) << parsed.error().message;
-  return std::move(parsed).value();
+  const Permission badge{
+      "allow-badge", {"set_badge"}, {}, {}, {}, std::vector<std::string>{"macOS"}, {}};
+  const Permission default_urls{"allow-default-urls",
+                                {},
+                                {},
+                                "common schemes",
+                                Scope{{Json{{"url", "mailto:*"}}}, {}},
+                                {},
+                                {}};
+  const Permission scoped{
+      "allow-scoped",
+      {"open_url"},
+      {},
+      {},
+      Scope{{Json{{"url", "https://own.example/*"}}}, {Json{{"url", "https://own.example/x"}}}},
+      {},
+      {}};
+  const PluginDescription described[] = {
+      {"core", {}, DefaultSet{false, {}, {"core:window:default", "core:event:default"}}, {}},
+      {"core:window", {"title", "close"}, DefaultSet{false, {"title"}, {"allow-badge"}}, {badge}},
+      {"core:event", {"listen"}, DefaultSet{true, {}, {}}, {}},
+      {"opener", {"open_url"}, std::nullopt, {default_urls, scoped}},
+  };
+  auto generated = generate_catalogue(described);
+  EXPECT_TRUE(generated.ok()) << generated.error().message;
+  return std::move(generated).value();
 }
 
 Capability capability(std::string_view text) {
@@ -84,7 +79,7 @@ TEST(Resolve, ExpandsNestedSetsIntoBridgeNamesWithOneEntryEach) {
   EXPECT_FALSE(entries[0].scope_id.has_value());
   EXPECT_TRUE(table->denied().empty());
   EXPECT_TRUE(table->scopes().empty());
-  EXPECT_TRUE(table->component_scopes().empty());
+  EXPECT_TRUE(table->plugin_scopes().empty());
   EXPECT_FALSE(table->app_commands_subject_to_table());
 }
 
@@ -107,7 +102,7 @@ TEST(Resolve, KnownCommandsAreEveryCommandOfTheCatalogue) {
                                 "plugin:window|title"}));
 }
 
-TEST(Resolve, ScopesGetIdsInOrderAndScopeOnlyPermissionsGoToTheComponent) {
+TEST(Resolve, ScopesGetIdsInOrderAndScopeOnlyPermissionsGoToThePlugin) {
   auto table = resolve_one(R"({"identifier": "c", "windows": ["main"], "permissions": [
       {"identifier": "opener:allow-open-url", "allow": [{"url": "https://a.example/*"}]},
       "opener:allow-scoped",
@@ -121,9 +116,8 @@ TEST(Resolve, ScopesGetIdsInOrderAndScopeOnlyPermissionsGoToTheComponent) {
   EXPECT_EQ(table->scope(1)->allow, (std::vector<Json>{Json{{"url", "https://a.example/*"}}}));
   EXPECT_TRUE(table->scope(1)->deny.empty());
   EXPECT_EQ(table->scope(2)->deny, (std::vector<Json>{Json{{"url", "https://own.example/x"}}}));
-  ASSERT_NE(table->component_scope("opener"), nullptr);
-  EXPECT_EQ(table->component_scope("opener")->allow,
-            (std::vector<Json>{Json{{"url", "mailto:*"}}}));
+  ASSERT_NE(table->plugin_scope("opener"), nullptr);
+  EXPECT_EQ(table->plugin_scope("opener")->allow, (std::vector<Json>{Json{{"url", "mailto:*"}}}));
   EXPECT_EQ(table->scope(3), nullptr);
 }
 
@@ -178,8 +172,8 @@ TEST(Resolve, ErrorsStopTheBuildAndSayWhy) {
        "remote pattern"},
       {R"({"identifier": "c", "permissions": ["core:window:allow-nothing"]})",
        "\"core:window:allow-nothing\" is not in the catalogue"},
-      {R"({"identifier": "c", "permissions": ["nowhere:allow-x"]})", "unknown component"},
-      {R"({"identifier": "c", "permissions": ["allow-title"]})", "does not name its component"},
+      {R"({"identifier": "c", "permissions": ["nowhere:allow-x"]})", "unknown plug-in"},
+      {R"({"identifier": "c", "permissions": ["allow-title"]})", "does not name its plug-in"},
   };
   for (const auto& c : cases) {
     auto table = resolve_one(c.capability);
@@ -189,13 +183,11 @@ TEST(Resolve, ErrorsStopTheBuildAndSayWhy) {
 }
 
 TEST(Resolve, SetThatContainsItselfIsAnError) {
-  auto cat = Catalogue::parse(R"({"x": {"sets": [
-      {"identifier": "a", "description": "", "permissions": ["b"]},
-      {"identifier": "b", "description": "", "permissions": ["x:a"]}]}})");
-  ASSERT_TRUE(cat.ok()) << cat.error().message;
+  Catalogue cat;
+  ASSERT_TRUE(cat.add({"x", {}, {{"a", "", {"b"}}, {"b", "", {"x:a"}}}}));
   std::vector<Capability> caps{capability(R"({"identifier": "c", "permissions": ["x:a"]})")};
   std::vector<std::string> enabled{"c"};
-  auto table = resolve(*cat, caps, enabled);
+  auto table = resolve(cat, caps, enabled);
   ASSERT_FALSE(table.ok());
   EXPECT_NE(table.error().message.find("contains itself"), std::string::npos);
 }
@@ -222,19 +214,7 @@ TEST(Resolve, EnabledCapabilitiesMustExistOnceAndOnlyEnabledOnesCount) {
   EXPECT_EQ(twice.error().message, "capability \"a\" is defined twice");
 }
 
-TEST(Resolve, ReadingIsStrict) {
-  const char* bad_catalogues[] = {
-      R"([])",
-      R"({"x": {"permissons": []}})",
-      R"({"x": {"permissions": [{"identifier": "p", "commands": {"allow": "title"}}]}})",
-      R"({"x": {"permissions": [{"identifier": "p", "version": -1}]}})",
-      R"({"x": {"permissions": [{"identifier": "p"}, {"identifier": "p"}]}})",
-      R"({"x": {"sets": [{"identifier": "s", "permissions": [1]}]}})",
-      R"({"x": )",
-  };
-  for (const char* text : bad_catalogues)
-    EXPECT_FALSE(Catalogue::parse(text).ok()) << text;
-
+TEST(Resolve, ReadingCapabilitiesIsStrict) {
   const char* bad_capabilities[] = {
       R"({"identifier": "c"})",
       R"({"identifier": "c", "permissions": [], "window": ["main"]})",
@@ -250,24 +230,24 @@ TEST(Resolve, FromJsonTexts) {
   std::string_view caps[] = {R"({"identifier": "c", "windows": ["main"],
                                  "permissions": ["core:event:default"]})"};
   std::vector<std::string> enabled{"c"};
-  auto table = resolve_json(kCatalogue, caps, enabled);
+  auto table = resolve_json(catalogue(), caps, enabled);
   ASSERT_TRUE(table.ok()) << table.error().message;
   EXPECT_EQ(keys((*table)->allowed()), std::vector<std::string>{"plugin:event|listen"});
   std::string_view broken[] = {"{"};
-  EXPECT_FALSE(resolve_json(kCatalogue, broken, enabled).ok());
+  EXPECT_FALSE(resolve_json(catalogue(), broken, enabled).ok());
 }
 
 TEST(Names, QualifiedAndBridgeNames) {
   auto q = split_qualified("core:path:default");
   ASSERT_TRUE(q.has_value());
-  EXPECT_EQ(q->component, "core:path");
+  EXPECT_EQ(q->plugin, "core:path");
   EXPECT_EQ(q->identifier, "default");
   EXPECT_FALSE(split_qualified("plain").has_value());
   EXPECT_FALSE(split_qualified(":x").has_value());
   EXPECT_FALSE(split_qualified("x:").has_value());
   EXPECT_EQ(bridge_command_name("core:window", "title"), "plugin:window|title");
   EXPECT_EQ(bridge_command_name("global-shortcut", "register"), "plugin:global-shortcut|register");
-  EXPECT_EQ(bridge_component_name("core:app"), "app");
+  EXPECT_EQ(bridge_plugin_name("core:app"), "app");
 }
 
 }  // namespace

@@ -207,8 +207,8 @@ TEST(EventTargets, ReadAndWritten) {
   }
 }
 
-// The family as the page reaches it: subscriptions belong to the web view the engine names.
-class EventFamilyTest : public EventsTest {
+// The plug-in as the page reaches it: subscriptions belong to the web view the engine names.
+class EventPluginTest : public EventsTest {
  protected:
   Answer run(std::string_view command, Json args, std::string webview = "main",
              uint64_t frame = 5) {
@@ -218,16 +218,16 @@ class EventFamilyTest : public EventsTest {
                           std::move(caller)};
     Answer answer;
     Reply reply = answer.reply();
-    EXPECT_TRUE(family.handle(app, command, invocation, reply));
+    EXPECT_TRUE(plugin.handle_command(app, command, invocation, reply));
     EXPECT_EQ(answer.calls, 1);
     return answer;
   }
 
   FakeApp app;
-  EventFamily family{registry};
+  EventPlugin plugin{registry};
 };
 
-TEST_F(EventFamilyTest, ListenEmitToAndUnlisten) {
+TEST_F(EventPluginTest, ListenEmitToAndUnlisten) {
   auto id = run("listen", Json{{"event", "quick:toggle"},
                                {"target", {{"kind", "Window"}, {"label", "quick"}}},
                                {"handler", 17}});
@@ -266,7 +266,7 @@ TEST_F(EventFamilyTest, ListenEmitToAndUnlisten) {
   EXPECT_EQ(registry.subscriptions().size(), 1u);
 }
 
-TEST_F(EventFamilyTest, BadArgumentsAreAnsweredWithTheirError) {
+TEST_F(EventPluginTest, BadArgumentsAreAnsweredWithTheirError) {
   const struct {
     const char* command;
     Json args;
@@ -302,11 +302,11 @@ TEST_F(EventFamilyTest, BadArgumentsAreAnsweredWithTheirError) {
   EXPECT_TRUE(delivered.empty());
 }
 
-TEST_F(EventFamilyTest, UnknownCommandIsNotHandled) {
+TEST_F(EventPluginTest, UnknownCommandIsNotHandled) {
   Invocation invocation{"plugin:event|shout", Json::object(), {}};
   Answer answer;
   Reply reply = answer.reply();
-  EXPECT_FALSE(family.handle(app, "shout", invocation, reply));
+  EXPECT_FALSE(plugin.handle_command(app, "shout", invocation, reply));
   EXPECT_EQ(answer.calls, 0);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// An App that has no windows and records nothing: the router and the families under test only
+// An App that has no windows and records nothing: the router and the plug-ins under test only
 // pass it through to the handlers.
 
 #include "platform/core/app.h"

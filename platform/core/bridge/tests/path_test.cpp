@@ -89,66 +89,66 @@ TEST(PosixPath, BasenameDirnameExtnameIsAbsolute) {
   EXPECT_FALSE(posix_path::is_absolute(""));
 }
 
-class PathFamilyTest : public testing::Test {
+class PathPluginTest : public testing::Test {
  protected:
-  Answer run(PathFamily& family, std::string_view command, Json args) {
+  Answer run(PathPlugin& plugin, std::string_view command, Json args) {
     Invocation invocation{"plugin:path|" + std::string(command), std::move(args), {}};
     Answer answer;
     Reply reply = answer.reply();
-    EXPECT_TRUE(family.handle(app, command, invocation, reply)) << command;
+    EXPECT_TRUE(plugin.handle_command(app, command, invocation, reply)) << command;
     EXPECT_EQ(answer.calls, 1);
     return answer;
   }
   FakeApp app;
 };
 
-TEST_F(PathFamilyTest, CommandsAndTheirArguments) {
-  PathFamily family({}, [] { return std::string("/home/u"); });
-  EXPECT_EQ(run(family, "basename", {{"path", "/a/b.txt"}, {"ext", ".txt"}}).value(), "b");
-  EXPECT_EQ(run(family, "basename", {{"path", "/a/b.txt"}, {"ext", nullptr}}).value(), "b.txt");
-  EXPECT_EQ(run(family, "dirname", {{"path", "/a/b.txt"}}).value(), "/a");
-  EXPECT_EQ(run(family, "extname", {{"path", "/a/b.txt"}}).value(), ".txt");
-  EXPECT_EQ(run(family, "is_absolute", {{"path", "/a"}}).value(), true);
-  EXPECT_EQ(run(family, "normalize", {{"path", "/a/../b"}}).value(), "/b");
-  EXPECT_EQ(run(family, "join", {{"paths", {"a", "b"}}}).value(), "a/b");
-  EXPECT_EQ(run(family, "resolve", {{"paths", {"docs"}}}).value(), "/home/u/docs");
+TEST_F(PathPluginTest, CommandsAndTheirArguments) {
+  PathPlugin plugin({}, [] { return std::string("/home/u"); });
+  EXPECT_EQ(run(plugin, "basename", {{"path", "/a/b.txt"}, {"ext", ".txt"}}).value(), "b");
+  EXPECT_EQ(run(plugin, "basename", {{"path", "/a/b.txt"}, {"ext", nullptr}}).value(), "b.txt");
+  EXPECT_EQ(run(plugin, "dirname", {{"path", "/a/b.txt"}}).value(), "/a");
+  EXPECT_EQ(run(plugin, "extname", {{"path", "/a/b.txt"}}).value(), ".txt");
+  EXPECT_EQ(run(plugin, "is_absolute", {{"path", "/a"}}).value(), true);
+  EXPECT_EQ(run(plugin, "normalize", {{"path", "/a/../b"}}).value(), "/b");
+  EXPECT_EQ(run(plugin, "join", {{"paths", {"a", "b"}}}).value(), "a/b");
+  EXPECT_EQ(run(plugin, "resolve", {{"paths", {"docs"}}}).value(), "/home/u/docs");
 
-  EXPECT_EQ(run(family, "dirname", Json::object()).error(),
+  EXPECT_EQ(run(plugin, "dirname", Json::object()).error(),
             "plugin:path|dirname: \"path\" is missing");
-  EXPECT_EQ(run(family, "basename", {{"path", "a"}, {"ext", 1}}).error(),
+  EXPECT_EQ(run(plugin, "basename", {{"path", "a"}, {"ext", 1}}).error(),
             "plugin:path|basename: \"ext\" is not a string");
-  EXPECT_EQ(run(family, "join", {{"paths", "a"}}).error(),
+  EXPECT_EQ(run(plugin, "join", {{"paths", "a"}}).error(),
             "plugin:path|join: \"paths\" is not a list of strings");
-  EXPECT_EQ(run(family, "resolve", {{"paths", {"a", 1}}}).error(),
+  EXPECT_EQ(run(plugin, "resolve", {{"paths", {"a", 1}}}).error(),
             "plugin:path|resolve: \"paths\" is not a list of strings");
 
   Invocation invocation{"plugin:path|sep", Json::object(), {}};
   Answer none;
   Reply reply = none.reply();
-  EXPECT_FALSE(family.handle(app, "sep", invocation, reply));
+  EXPECT_FALSE(plugin.handle_command(app, "sep", invocation, reply));
   EXPECT_EQ(none.calls, 0);
 }
 
-TEST_F(PathFamilyTest, ResolveDirectoryUsesTheHook) {
-  PathFamily without;
+TEST_F(PathPluginTest, ResolveDirectoryUsesTheHook) {
+  PathPlugin without;
   EXPECT_EQ(run(without, "resolve_directory", {{"directory", "Download"}}).error(),
             "plugin:path|resolve_directory: unknown path");
 
-  PathFamily family([](const Json& directory) -> Result<std::string> {
+  PathPlugin plugin([](const Json& directory) -> Result<std::string> {
     if (directory == "Download")
       return std::string("/home/u/Downloads");
     return make_error("unknown path");
   });
-  EXPECT_EQ(run(family, "resolve_directory", {{"directory", "Download"}}).value(),
+  EXPECT_EQ(run(plugin, "resolve_directory", {{"directory", "Download"}}).value(),
             "/home/u/Downloads");
   EXPECT_EQ(
-      run(family, "resolve_directory", {{"directory", "Download"}, {"path", "r/x.pdf"}}).value(),
+      run(plugin, "resolve_directory", {{"directory", "Download"}, {"path", "r/x.pdf"}}).value(),
       "/home/u/Downloads/r/x.pdf");
-  EXPECT_EQ(run(family, "resolve_directory", {{"directory", "Moon"}}).error(),
+  EXPECT_EQ(run(plugin, "resolve_directory", {{"directory", "Moon"}}).error(),
             "plugin:path|resolve_directory: unknown path");
-  EXPECT_EQ(run(family, "resolve_directory", Json::object()).error(),
+  EXPECT_EQ(run(plugin, "resolve_directory", Json::object()).error(),
             "plugin:path|resolve_directory: \"directory\" is missing");
-  EXPECT_EQ(run(family, "resolve_directory", {{"directory", "Download"}, {"path", 3}}).error(),
+  EXPECT_EQ(run(plugin, "resolve_directory", {{"directory", "Download"}, {"path", 3}}).error(),
             "plugin:path|resolve_directory: \"path\" is not a string");
 }
 

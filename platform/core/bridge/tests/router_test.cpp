@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "platform/core/access/description.h"
 #include "platform/core/access/resolve.h"
 #include "platform/core/bridge/args.h"
+#include "platform/core/bridge/commands.h"
 #include "platform/core/bridge/tests/fake_app.h"
 
 namespace platform::bridge {
@@ -14,54 +16,87 @@ namespace {
 using testing_support::Answer;
 using testing_support::FakeApp;
 
-constexpr std::string_view kCatalogue = R"({
-  "core:window": {"permissions": [
-    {"identifier": "allow-title", "commands": {"allow": ["title"], "deny": []}},
-    {"identifier": "allow-fly", "commands": {"allow": ["fly"], "deny": []}},
-    {"identifier": "allow-hide", "commands": {"allow": ["hide"], "deny": []}}]},
-  "core:menu": {"permissions": [
-    {"identifier": "allow-new", "commands": {"allow": ["new"], "deny": []}}]},
-  "opener": {"permissions": [
-    {"identifier": "allow-open-url", "commands": {"allow": ["open_url"], "deny": []}}]},
-  "absent": {"permissions": [
-    {"identifier": "allow-x", "commands": {"allow": ["x"], "deny": []}}]}
-})";
-constexpr std::string_view kCapabilities[] = {
-    R"({"identifier": "c", "windows": ["main"], "permissions": [
-        "core:window:allow-title", "core:window:allow-fly", "core:menu:allow-new",
-        "absent:allow-x",
-        {"identifier": "opener:allow-open-url", "allow": [{"url": "https://x.example/*"}]}]})"};
-
+// The catalogue knows the window's title, fly and hide, the menu's new, the opener's open_url and
+// a plug-in that nobody registers; the capability grants all but hide.
 std::shared_ptr<const access::CommandAccessTable> table() {
+  const access::PluginDescription described[] = {
+      {"core:window", {"title", "fly", "hide", "break"}, std::nullopt, {}},
+      {"core:menu", {"new"}, std::nullopt, {}},
+      {"opener", {"open_url"}, std::nullopt, {}},
+      {"absent", {"x"}, std::nullopt, {}},
+  };
+  auto catalogue = access::generate_catalogue(described);
+  EXPECT_TRUE(catalogue.ok()) << catalogue.error().message;
+  constexpr std::string_view capabilities[] = {
+      R"({"identifier": "c", "windows": ["main"], "permissions": [
+          "core:window:allow-title", "core:window:allow-fly", "core:window:allow-break",
+          "core:menu:allow-new",
+          "absent:allow-x",
+          {"identifier": "opener:allow-open-url", "allow": [{"url": "https://x.example/*"}]}]})"};
   std::vector<std::string> enabled{"c"};
-  auto built = access::resolve_json(kCatalogue, kCapabilities, enabled);
+  auto built = access::resolve_json(*catalogue, capabilities, enabled);
   EXPECT_TRUE(built.ok()) << built.error().message;
   return *built;
 }
 
-// Answers with what it was asked, so a test sees the command part, arguments and scope.
-class EchoFamily final : public CommandFamily {
+// Answers with what it was asked, so a test sees the command part, arguments and scope. It has
+// title, hide and break (which fails), not fly: granted, but not one of its commands.
+class EchoPlugin final : public Plugin {
  public:
   std::vector<std::string> seen;
-  bool handle(App&, std::string_view command, const Invocation& invocation, Reply& reply) override {
-    if (command == "fly")
-      return false;  // granted, but this family has no such command
-    seen.emplace_back(command);
-    reply(Json{{"command", command},
-               {"args", invocation.args},
-               {"scoped", invocation.scope != nullptr},
-               {"scope", invocation.scope ? Json(invocation.scope->allow) : Json()}});
-    return true;
+
+  bool handle_command(App& app, std::string_view command, const Invocation& invocation,
+                      Reply& reply) override;
+
+ private:
+  static CommandResult echo(EchoPlugin& self, const Args& args) {
+    const Invocation& invocation = args.invocation();
+    self.seen.push_back(invocation.command);
+    return Json{{"command", invocation.command},
+                {"args", invocation.args},
+                {"scoped", invocation.scope != nullptr},
+                {"scope", invocation.scope ? Json(invocation.scope->allow) : Json()}};
   }
+  static const Command<EchoPlugin> kCommands[];
 };
 
+constexpr Command<EchoPlugin> EchoPlugin::kCommands[] = {
+    {"title", echo},
+    {"hide", echo},
+    {"break", [](EchoPlugin&, const Args& args) -> CommandResult { return args.error("broke"); }},
+};
+
+bool EchoPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                                Reply& reply) {
+  return dispatch(kCommands, *this, app, command, invocation, reply);
+}
+
+// Answers with the number of URL patterns its grant's scope allows.
 class OpenerPlugin final : public Plugin {
  public:
-  bool handle_command(App&, std::string_view command, const Invocation& invocation,
-                      Reply& reply) override {
-    if (command != "open_url")
-      return false;
-    reply(Json(invocation.scope ? invocation.scope->allow.size() : 0));
+  bool handle_command(App& app, std::string_view command, const Invocation& invocation,
+                      Reply& reply) override;
+
+ private:
+  static const Command<OpenerPlugin> kCommands[];
+};
+
+constexpr Command<OpenerPlugin> OpenerPlugin::kCommands[] = {
+    {"open_url", [](OpenerPlugin&, const Args& args) -> CommandResult {
+       const access::Scope* scope = args.invocation().scope;
+       return Json(scope ? scope->allow.size() : 0);
+     }}};
+
+bool OpenerPlugin::handle_command(App& app, std::string_view command, const Invocation& invocation,
+                                  Reply& reply) {
+  return dispatch(kCommands, *this, app, command, invocation, reply);
+}
+
+// Always answers null: whichever plug-in it stands in for.
+class NullPlugin final : public Plugin {
+ public:
+  bool handle_command(App&, std::string_view, const Invocation&, Reply& reply) override {
+    reply(Json(nullptr));
     return true;
   }
 };
@@ -73,17 +108,10 @@ Caller main_local() {
 class RouterTest : public testing::Test {
  protected:
   RouterTest() : router(table()) {
-    auto family = std::make_unique<EchoFamily>();
-    echo = family.get();
-    router.add_family("window", std::move(family));
-    router.add_family("menu", std::make_unique<UnavailableFamily>("menu"));
+    router.add_plugin("window", echo);
     router.add_plugin("opener", opener);
-    router.set_command_handler([this](App&, const Invocation& invocation, Reply& reply) {
-      if (invocation.command != "show_main")
-        return false;
-      ++show_main_runs;
-      reply(Json(nullptr));
-      return true;
+    router.set_command_handler([this](App& caller, const Invocation& invocation, Reply& reply) {
+      return run_app_command(caller, invocation, reply);
     });
   }
 
@@ -95,17 +123,30 @@ class RouterTest : public testing::Test {
     return answer;
   }
 
+  static const Command<RouterTest> kAppCommands[];
+  bool run_app_command(App& caller, const Invocation& invocation, Reply& reply);
+
   FakeApp app;
-  Router router;
-  EchoFamily* echo = nullptr;
+  EchoPlugin echo;
   OpenerPlugin opener;
+  Router router;
   int show_main_runs = 0;
 };
 
-TEST_F(RouterTest, RoutesComponentCommandsByTheirCommandPart) {
+constexpr Command<RouterTest> RouterTest::kAppCommands[] = {
+    {"show_main", [](RouterTest& test, const Args&) -> CommandResult {
+       ++test.show_main_runs;
+       return Json(nullptr);
+     }}};
+
+bool RouterTest::run_app_command(App& caller, const Invocation& invocation, Reply& reply) {
+  return dispatch(kAppCommands, *this, caller, invocation.command, invocation, reply);
+}
+
+TEST_F(RouterTest, RoutesPluginCommandsByTheirCommandPart) {
   auto answer = call("plugin:window|title", Json{{"k", 1}});
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer.value()["command"], "title");
+  EXPECT_EQ(answer.value()["command"], "plugin:window|title");
   EXPECT_EQ(answer.value()["args"], (Json{{"k", 1}}));
   EXPECT_EQ(answer.value()["scoped"], false);
 }
@@ -114,13 +155,13 @@ TEST_F(RouterTest, RefusalsAnswerWithoutRunningAnything) {
   Caller quick{"quick", "quick", "https://app.example/quick", "https://app.example", true};
   auto answer = call("plugin:window|title", Json::object(), quick);
   EXPECT_EQ(answer.error(), "plugin:window|title not allowed on window \"quick\"");
-  // Granted nowhere: the family never sees it.
+  // Granted nowhere: the plug-in never sees it.
   EXPECT_EQ(call("plugin:window|hide").error(),
             "plugin:window|hide not allowed on window \"main\"");
   Caller remote{"main", "main", "https://evil.example/", "https://evil.example", false};
   EXPECT_EQ(call("show_main", Json::object(), remote).error(),
             "show_main not allowed for remote content (\"https://evil.example/\")");
-  EXPECT_TRUE(echo->seen.empty());
+  EXPECT_TRUE(echo.seen.empty());
   EXPECT_EQ(show_main_runs, 0);
 }
 
@@ -146,13 +187,14 @@ TEST_F(RouterTest, WithoutACommandHandlerBareNamesAreNotFound) {
   EXPECT_EQ(answer.error(), "Command show_main not found");
 }
 
-TEST_F(RouterTest, UnknownComponentsAndCommandsGetClearErrors) {
+TEST_F(RouterTest, UnknownPluginsAndCommandsGetClearErrors) {
   EXPECT_EQ(call("plugin:absent|x").error(),
             "plugin:absent|x: no component \"absent\" is registered");
   EXPECT_EQ(call("plugin:window|fly").error(),
             "plugin:window|fly: component \"window\" has no command \"fly\"");
   EXPECT_EQ(call("plugin:window|warp").error(), "plugin:window|warp is not a known command");
-  EXPECT_EQ(call("plugin:menu|new").error(), "plugin:menu|new is not available yet");
+  EXPECT_EQ(call("plugin:menu|new").error(),
+            "plugin:menu|new: no component \"menu\" is registered");
 }
 
 TEST_F(RouterTest, MalformedMessagesAreAnsweredAndTheNextOneStillWorks) {
@@ -179,11 +221,12 @@ TEST_F(RouterTest, EveryErrorCarriesTheCodeOfWhyItWasNotDone) {
   } cases[] = {
       {"plugin:window|hide", main_local(), "not_allowed"},  // granted nowhere
       {"show_main", remote, "not_allowed"},
-      {"plugin:window|warp", main_local(), "unknown_command"},  // in no family's description
+      {"plugin:window|warp", main_local(), "unknown_command"},  // in no plug-in's description
       {"plugin:absent|x", main_local(), "unknown_command"},     // granted, not registered
       {"plugin:window|fly", main_local(), "unknown_command"},   // granted, not handled
       {"Show_main", main_local(), "unknown_command"},
-      {"plugin:menu|new", main_local(), "failed"},
+      {"plugin:menu|new", main_local(), "unknown_command"},  // granted, nobody registered
+      {"plugin:window|break", main_local(), "failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -210,16 +253,10 @@ TEST(ArgsCodes, ReadersReportBadArgumentsAndHandlersFailures) {
 }
 
 TEST_F(RouterTest, LaterRegistrationReplaces) {
-  router.add_family("window", std::make_unique<UnavailableFamily>("window"));
-  EXPECT_EQ(call("plugin:window|title").error(), "plugin:window|title is not available yet");
-}
-
-TEST(CoreFamilies, NamesOnTheBridge) {
-  const std::vector<std::string_view> names(core_family_names().begin(), core_family_names().end());
-  EXPECT_EQ(names, (std::vector<std::string_view>{"app", "event", "image", "menu", "path",
-                                                  "resources", "tray", "webview", "window"}));
-  EXPECT_TRUE(is_core_family_name("window"));
-  EXPECT_FALSE(is_core_family_name("opener"));
+  NullPlugin replacement;
+  router.add_plugin("window", replacement);
+  EXPECT_EQ(call("plugin:window|title").value(), Json(nullptr));
+  EXPECT_TRUE(echo.seen.empty());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "platform/gtk/hotkey/tests/x_session.h"
 #include "platform/gtk/hotkey/x11_error_trap.h"
 #include "platform/gtk/hotkey/x11_hotkey_service.h"
-#include "platform/services/hotkey/global_shortcut_plugin.h"
+#include "platform/plugins/hotkey/global_shortcut_plugin.h"
 
 // After everything else: Xlib's macros (Status, None, Bool) clash with names there.
 #include <X11/XKBlib.h>
@@ -462,7 +462,7 @@ class FakeApp : public App {
 };
 
 // X11 answers a registration before register_shortcut returns.
-Status register_now(services::GlobalShortcutPlugin& plugin, const Shortcut& shortcut) {
+Status register_now(plugins::GlobalShortcutPlugin& plugin, const Shortcut& shortcut) {
   std::optional<Status> answer;
   plugin.register_shortcut(shortcut, [&](Status status) { answer = std::move(status); });
   if (!answer)
@@ -470,7 +470,7 @@ Status register_now(services::GlobalShortcutPlugin& plugin, const Shortcut& shor
   return *answer;
 }
 
-CommandResult run_command(services::GlobalShortcutPlugin& plugin, App& app,
+CommandResult run_command(plugins::GlobalShortcutPlugin& plugin, App& app,
                           const std::string& command, Json args) {
   std::optional<CommandResult> answer;
   Invocation invocation{"plugin:global-shortcut|" + command, std::move(args), {}, nullptr};
@@ -486,7 +486,7 @@ TEST_F(HotkeyX11, PluginCommandsRegisterAndReportThroughTheHandler) {
   FakeApp app(session_->display_name());
   std::vector<Notice> seen;
   App* seen_app = nullptr;
-  services::GlobalShortcutPlugin plugin(
+  plugins::GlobalShortcutPlugin plugin(
       [&](App& from, const Shortcut& shortcut, const ShortcutEvent& event) {
         seen_app = &from;
         seen.push_back({shortcut, event, std::this_thread::get_id()});
@@ -576,7 +576,7 @@ TEST_F(NoDisplay, OpeningFailsWithATextThatSaysWhy) {
 TEST_F(NoDisplay, PluginStartsAndRefusesRegistrations) {
   FakeApp app;
   bool called = false;
-  services::GlobalShortcutPlugin plugin(
+  plugins::GlobalShortcutPlugin plugin(
       [&](App&, const Shortcut&, const ShortcutEvent&) { called = true; });
   const Status before_initialize = register_now(plugin, kQuick);
   ASSERT_FALSE(before_initialize.ok());

@@ -1,0 +1,22 @@
+#pragma once
+// The names under which the running instance of an application can be found: one per
+// application identifier and X display. Pure text, no I/O.
+
+#include <string>
+#include <string_view>
+
+namespace platform::os {
+
+struct InstanceNames {
+  std::string bus_name;     // well-known name on the session bus
+  std::string object_path;  // where the running instance answers on the bus
+  std::string folder;       // folder name for the socket, beside the other sockets of the user
+  std::string stem;         // the socket's and its lock file's name without extension
+};
+
+// ":0", ":0.0" and "unix:0" are one display; ":1" or "host:0" are others.
+std::string display_key(std::string_view display);
+
+InstanceNames instance_names(std::string_view identifier, std::string_view display);
+
+}  // namespace platform::os

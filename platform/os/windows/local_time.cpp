@@ -1,0 +1,13 @@
+#include "platform/os/local_time.h"
+
+namespace platform::os {
+
+std::tm local_time(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  if (::localtime_s(&local, &seconds) != 0)
+    return std::tm{};
+  return local;
+}
+
+}  // namespace platform::os
