@@ -92,8 +92,7 @@ TEST(Files, NoWayOfPublishingReplacesAnything) {
       const auto before = names_in(folder.path());
       Outcome refused = way.publish(from, to);
       EXPECT_EQ(refused.problem, Problem::taken)
-          << way.name << " onto occupant " << static_cast<int>(occupant) << ": "
-          << refused.detail;
+          << way.name << " onto occupant " << static_cast<int>(occupant) << ": " << refused.detail;
       EXPECT_FALSE(refused.detail.empty());
       EXPECT_EQ(read_file(from), "new report") << way.name;
       if (occupant == Occupant::file) {
@@ -107,8 +106,9 @@ TEST(Files, NoWayOfPublishingReplacesAnything) {
 // Each name arrives on the disk as the same name, and is found again by it.
 TEST(Files, NamesOutsideAsciiArriveAsTheSameName) {
   const std::vector<std::string> names = {
-      "Befund M\xC3\xBCller.pdf",                   // Latin-1 range
-      "Stra\xC3\x9F" "e \xE2\x80\x94 Lunge.pdf",    // ß and an em dash
+      "Befund M\xC3\xBCller.pdf",  // Latin-1 range
+      "Stra\xC3\x9F"
+      "e \xE2\x80\x94 Lunge.pdf",                               // ß and an em dash
       "\xE8\x82\xBA\xE7\x99\x8C \xE6\x8A\xA5\xE5\x91\x8A.pdf",  // CJK
       "\xD0\x9B\xD1\x91\xD0\xB3\xD0\xBA\xD0\xB8\xD0\xB5.pdf",   // Cyrillic
       "\xF0\x9F\xAB\x81 lungs.pdf",  // beyond the BMP: a surrogate pair in UTF-16
@@ -222,10 +222,10 @@ TEST(Files, APrivateFolderIsTheUsersAloneAndGoesWithItsFiles) {
   // A list that lets this user in and nobody else: nothing inherited from the folder above.
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(GetNamedSecurityInfoW(as_path(*first).c_str(), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                                  &descriptor),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      GetNamedSecurityInfoW(as_path(*first).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &dacl, nullptr, &descriptor),
+      ERROR_SUCCESS);
   ASSERT_NE(dacl, nullptr);
   HANDLE token = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
@@ -242,7 +242,8 @@ TEST(Files, APrivateFolderIsTheUsersAloneAndGoesWithItsFiles) {
     ASSERT_TRUE(GetAce(dacl, i, &ace));
     auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
     ASSERT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-    const bool is_user = EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+    const bool is_user =
+        EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
     // The system's own account may be named too (Wine adds it), nobody else.
     EXPECT_TRUE(is_user || EqualSid(&allowed->SidStart, system)) << "entry " << i;
     user_allowed = user_allowed || is_user;

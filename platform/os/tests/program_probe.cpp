@@ -15,8 +15,8 @@ int main() {
   const std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
   const std::string report = folder + "executable-path.txt";
 #ifdef _WIN32
-  const int length = MultiByteToWideChar(CP_UTF8, 0, report.data(), static_cast<int>(report.size()),
-                                         nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, report.data(), static_cast<int>(report.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, report.data(), static_cast<int>(report.size()), wide.data(),
                       length);

@@ -65,11 +65,12 @@ TEST(Program, TheExecutablePathIsThisTestsOwnFile) {
 // the same folder, byte for byte.
 TEST(Program, ACopyElsewhereReportsItsOwnPathInUtf8) {
   const std::string self = executable_path();
-  const std::string probe = self.substr(0, self.size() - file_name(self).size()) +
-                            TESSAMO_PROGRAM_PROBE;
+  const std::string probe =
+      self.substr(0, self.size() - file_name(self).size()) + TESSAMO_PROGRAM_PROBE;
   ASSERT_TRUE(files::has_entry(probe)) << probe;
   TestFolder folder;
-  for (const std::string name : {"plain", "Befund \xC3\x9F \xE2\x80\x94 \xE8\x82\xBA \xF0\x9F\xAB\x81"}) {
+  for (const std::string name :
+       {"plain", "Befund \xC3\x9F \xE2\x80\x94 \xE8\x82\xBA \xF0\x9F\xAB\x81"}) {
     ASSERT_TRUE(files::make_folders(folder / name));
     const std::string copy = join(folder / name, TESSAMO_PROGRAM_PROBE);
     ASSERT_TRUE(files::copy_exclusively(probe, copy));
@@ -81,8 +82,7 @@ TEST(Program, ACopyElsewhereReportsItsOwnPathInUtf8) {
     const std::string reported = read_file(join(folder / name, "executable-path.txt"));
     EXPECT_EQ(as_path(reported), as_path(copy)) << reported;
     EXPECT_EQ(file_name(reported), TESSAMO_PROGRAM_PROBE);
-    EXPECT_EQ(reported.substr(0, reported.size() - file_name(reported).size() - 1),
-              folder / name);
+    EXPECT_EQ(reported.substr(0, reported.size() - file_name(reported).size() - 1), folder / name);
   }
 }
 

@@ -154,8 +154,8 @@ Handle open_source(const std::wstring& from) {
 
 // CREATE_NEW: fails when anything has the name, a dangling symbolic link included.
 Handle create_new(const std::wstring& to) {
-  return own(
-      CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return own(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
 }
 
 // Fills the new file `out` (at `path`) from `in`; on failure removes it. Closes `out`.
@@ -223,7 +223,8 @@ Outcome make_folders(const std::string& path) {
     if (start == std::string::npos)
       start = path.size();
   }
-  for (size_t end = path.find_first_of("/\\", start + 1);; end = path.find_first_of("/\\", end + 1)) {
+  for (size_t end = path.find_first_of("/\\", start + 1);;
+       end = path.find_first_of("/\\", end + 1)) {
     const std::string prefix = path.substr(0, end);
     if (prefix.size() > start && !is_separator(prefix.back())) {
       const std::wstring wide = *native(prefix);

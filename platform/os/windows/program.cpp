@@ -69,8 +69,8 @@ std::wstring string_value(HKEY key, const wchar_t* name) {
       (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0)
     return {};
   std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()),
-                       &size) != ERROR_SUCCESS)
+  if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &size) !=
+      ERROR_SUCCESS)
     return {};
   value.resize(size / sizeof(wchar_t));
   while (!value.empty() && value.back() == L'\0')

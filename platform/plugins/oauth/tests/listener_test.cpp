@@ -25,10 +25,10 @@ namespace platform::plugins {
 namespace {
 
 using platform::testing::Client;
+using platform::testing::free_port;
 using platform::testing::is_os_error;
 using platform::testing::kInUse;
 using platform::testing::kRefused;
-using platform::testing::free_port;
 using platform::testing::nothing_listens;
 using platform::testing::PortHolder;
 using platform::testing::RecordingApp;
@@ -82,7 +82,8 @@ CurlResult curl(const std::vector<std::string>& args) {
     std::string value = colon == std::string::npos ? "" : header.substr(colon + 1);
     while (!value.empty() && value.front() == ' ')
       value.erase(0, 1);
-    std::erase_if(head, [&](const auto& field) { return _stricmp(field.first.c_str(), name.c_str()) == 0; });
+    std::erase_if(
+        head, [&](const auto& field) { return _stricmp(field.first.c_str(), name.c_str()) == 0; });
     if (!value.empty())
       head.push_back({name, value});
   }
