@@ -19,17 +19,15 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(WARNING "no wine64: the Windows tests cannot run here")
 endif()
 
-# Parts that need the operating system seam (platform/os), whose Windows side is not written yet:
-# the core plug-ins (the executable's path and how it was installed), so the shell and the
-# headless back-end; single instance; the oauth listener (loopback sockets); the report
-# downloads' file steps (src/); and everything built on them. The toolkit back-end (GTK) and the
+# Parts that need what the Windows side of the operating system seam (platform/os) does not have
+# yet, or that are not ported to it: the core plug-ins, so the shell and the headless back-end;
+# single instance; the shell (src/) with the report downloads; and everything built on them. The toolkit back-end (GTK) and the
 # tests that drive it are Linux's; the benchmarks compare against Linux programs.
 list(APPEND TESSAMO_SKIP_PARTS
   platform/gtk
   platform/core/plugins
   platform/core/shell
   platform/headless
-  platform/plugins/oauth
   platform/plugins/tests
   platform/js
   config

@@ -1,10 +1,14 @@
-// The sign-in listener against real clients: curl for what a browser does, raw sockets for what
-// a hostile local program might do. Every listener is started through the plug-in's commands.
-
-#include <sys/resource.h>
-#include <sys/wait.h>
+// The sign-in listener against real clients: curl for what a browser does (on Windows, where
+// there is no curl to run, a client of the test's own that sends what curl sends), raw sockets
+// for what a hostile local program might do. Every listener is started through the plug-in's
+// commands.
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <random>
@@ -22,6 +26,9 @@ namespace {
 
 using platform::testing::Client;
 using platform::testing::free_port;
+using platform::testing::is_os_error;
+using platform::testing::kInUse;
+using platform::testing::kRefused;
 using platform::testing::nothing_listens;
 using platform::testing::PortHolder;
 using platform::testing::RecordingApp;
@@ -32,6 +39,72 @@ struct CurlResult {
   std::string output;
 };
 
+#ifdef _WIN32
+// What curl sends for the arguments these tests use (-H, -X, --data, --path-as-is and one
+// address), over a plain socket, and what it prints with --include: the answer as received, and
+// curl's exit code for an answer or for none.
+CurlResult curl(const std::vector<std::string>& args) {
+  std::string method = "GET", body, target;
+  std::vector<std::string> headers;
+  bool has_body = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-H" && i + 1 < args.size()) {
+      headers.push_back(args[++i]);
+    } else if (args[i] == "-X" && i + 1 < args.size()) {
+      method = args[++i];
+    } else if (args[i] == "--data" && i + 1 < args.size()) {
+      body = args[++i];
+      has_body = true;
+      if (method == "GET")
+        method = "POST";
+    } else if (args[i] != "--path-as-is") {
+      target = args[i];
+    }
+  }
+  CurlResult result;
+  const std::string prefix = "http://127.0.0.1:";
+  if (!target.starts_with(prefix))
+    return result;
+  const std::size_t slash = target.find('/', prefix.size());
+  const std::string port = target.substr(prefix.size(), slash - prefix.size());
+  const std::string path = slash == std::string::npos ? "/" : target.substr(slash);
+
+  // Headers given with -H replace curl's own of that name; "Name:" with nothing removes it.
+  std::vector<std::pair<std::string, std::string>> head = {
+      {"Host", "127.0.0.1:" + port}, {"User-Agent", "curl/7.88.1"}, {"Accept", "*/*"}};
+  if (has_body) {
+    head.push_back({"Content-Length", std::to_string(body.size())});
+    head.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+  }
+  for (const std::string& header : headers) {
+    const std::size_t colon = header.find(':');
+    std::string name = header.substr(0, colon);
+    std::string value = colon == std::string::npos ? "" : header.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ')
+      value.erase(0, 1);
+    std::erase_if(
+        head, [&](const auto& field) { return _stricmp(field.first.c_str(), name.c_str()) == 0; });
+    if (!value.empty())
+      head.push_back({name, value});
+  }
+  std::string request = method + " " + path + " HTTP/1.1\r\n";
+  for (const auto& [name, value] : head)
+    request += name + ": " + value + "\r\n";
+  request += "\r\n" + body;
+
+  Client client(static_cast<uint16_t>(std::stoi(port)));
+  if (!client.connected()) {
+    result.exit_code = 7;  // could not connect
+    return result;
+  }
+  client.send_all(request);
+  bool closed = false;
+  result.output = client.read_until_closed(&closed);
+  result.exit_code = !closed ? 28 : result.output.empty() ? 52 : 0;
+  return result;
+}
+
+#else
 std::string shell_quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -61,6 +134,8 @@ CurlResult curl(const std::vector<std::string>& args) {
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+#endif
 
 constexpr int kCurlEmptyReply = 52;
 
@@ -162,7 +237,7 @@ TEST_F(OAuthListener, AllPortsTakenFailsWithTheLastError) {
   PortHolder second;
   CommandResult answer = command("start", {{"config", {{"ports", {first.port(), second.port()}}}}});
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().message, "Address already in use (os error 98)");
+  EXPECT_TRUE(is_os_error(answer.error().message, kInUse)) << answer.error().message;
 }
 
 TEST_F(OAuthListener, EmptyPortListCannotResolve) {
@@ -249,7 +324,7 @@ TEST_F(OAuthListener, ExitStopsWithoutAnEvent) {
 
   CommandResult later = command("cancel", {{"port", port}});
   ASSERT_FALSE(later.ok());
-  EXPECT_EQ(later.error().message, "Connection refused (os error 111)");
+  EXPECT_TRUE(is_os_error(later.error().message, kRefused)) << later.error().message;
   EXPECT_EQ(start({{"ports", {port}}}), port);  // the port is free again
 }
 
@@ -263,7 +338,7 @@ TEST_F(OAuthListener, CancelStopsWithoutAnEvent) {
 
   CommandResult again = command("cancel", {{"port", port}});
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error().message, "Connection refused (os error 111)");
+  EXPECT_TRUE(is_os_error(again.error().message, kRefused)) << again.error().message;
   EXPECT_EQ(start({{"ports", {port}}}), port);
 
   for (const Json& args : {Json::object(), Json{{"port", "4000"}}, Json{{"port", 65536}}}) {
@@ -304,14 +379,13 @@ TEST_F(OAuthListener, RedirectUriCapturesOnlyOriginFormTargets) {
 // anywhere, so a program that holds the port meanwhile gets nothing.
 TEST_F(OAuthListener, CancelNeverTouchesAPortThatIsNotOurs) {
   const auto nothing_arrives = [](const PortHolder& holder) {
-    pollfd p{holder.fd(), POLLIN, 0};
-    return poll(&p, 1, 0) == 0;
+    return platform::testing::nothing_arrives(holder.fd());
   };
   PortHolder foreign;
   ASSERT_TRUE(foreign.ok());
   CommandResult refused = command("cancel", {{"port", foreign.port()}});
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message, "Connection refused (os error 111)");
+  EXPECT_TRUE(is_os_error(refused.error().message, kRefused)) << refused.error().message;
 
   // A port that was ours: once its listener stopped, another program may bind it.
   const uint16_t port = start();
@@ -643,6 +717,8 @@ TEST_F(SilentClients, BeyondTheLimitTheOldestIsDropped) {
   expect_single_url_event(full);
 }
 
+#ifndef _WIN32
+// Windows has no limit on a process's sockets to lower: this one is for POSIX systems.
 // Out of file descriptors, accept fails for as long as the condition lasts while the
 // connection stays queued. The listener must neither spin on it nor give up.
 TEST_F(OAuthListener, AcceptErrorsNeitherSpinNorStopIt) {
@@ -682,6 +758,7 @@ TEST_F(OAuthListener, AcceptErrorsNeitherSpinNorStopIt) {
   queued.send_all("GET /cb HTTP/1.1\r\nFull-Url: " + full + "\r\n\r\n");
   expect_single_url_event(full);
 }
+#endif
 
 }  // namespace
 }  // namespace platform::plugins
