@@ -19,23 +19,34 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(WARNING "no wine64: the Windows tests cannot run here")
 endif()
 
-# Parts that need the operating system seam (platform/os), whose Windows side is not written yet:
-# the core plug-ins (the executable's path and how it was installed), so the shell and the
-# headless back-end; single instance; the oauth listener (loopback sockets); the report
-# downloads' file steps (src/); and everything built on them. The toolkit back-end (GTK) and the
+# The seam's Windows side (platform/os/windows) part by part: what needs a part that is not
+# written yet stays out of the build, and comes in by itself once the part's file is there.
+#   program  (the executable's path): the core plug-ins, so the shell and the headless back-end
+#   loopback (sockets): the oauth listener, and the plug-ins' argument tests that link it
+#   files    (exclusive creation): the report downloads (src/)
+# The shell (src/) and its grants (config/) need all three. The toolkit back-end (GTK) and the
 # tests that drive it are Linux's; the benchmarks compare against Linux programs.
-list(APPEND TESSAMO_SKIP_PARTS
-  platform/gtk
-  platform/core/plugins
-  platform/core/shell
-  platform/headless
-  platform/plugins/oauth
-  platform/plugins/tests
-  platform/js
-  config
-  src
-  tests
-  bench)
+set(TESSAMO_WINDOWS_SEAM_MISSING "")
+foreach(part program loopback files)
+  if(NOT EXISTS "${CMAKE_CURRENT_LIST_DIR}/../platform/os/windows/${part}.cpp")
+    list(APPEND TESSAMO_WINDOWS_SEAM_MISSING ${part})
+  endif()
+endforeach()
+if(TESSAMO_WINDOWS_SEAM_MISSING)
+  message(STATUS "Windows seam parts not written yet: ${TESSAMO_WINDOWS_SEAM_MISSING}")
+endif()
+if("program" IN_LIST TESSAMO_WINDOWS_SEAM_MISSING)
+  list(APPEND TESSAMO_SKIP_PARTS platform/core/plugins platform/core/shell platform/headless)
+endif()
+if("loopback" IN_LIST TESSAMO_WINDOWS_SEAM_MISSING)
+  list(APPEND TESSAMO_SKIP_PARTS platform/plugins/oauth platform/plugins/tests)
+endif()
+if(TESSAMO_WINDOWS_SEAM_MISSING)
+  list(APPEND TESSAMO_SKIP_PARTS config src)
+endif()
+list(APPEND TESSAMO_SKIP_PARTS platform/gtk platform/js tests bench)
+# Until a web view back-end for Windows exists, the program runs on the headless one.
+set(TESSAMO_BACKEND headless)
 set(TESSAMO_BENCH OFF)
 set(TESSAMO_SANITIZER_TESTS OFF)
 
