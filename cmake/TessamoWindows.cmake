@@ -19,21 +19,11 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(WARNING "no wine64: the Windows tests cannot run here")
 endif()
 
-# Parts that need what the Windows side of the operating system seam (platform/os) does not have
-# yet, or that are not ported to it: the core plug-ins, so the shell and the headless back-end;
-# single instance; the shell (src/) with the report downloads; and everything built on them. The toolkit back-end (GTK) and the
-# tests that drive it are Linux's; the benchmarks compare against Linux programs.
-list(APPEND TESSAMO_SKIP_PARTS
-  platform/gtk
-  platform/core/plugins
-  platform/core/shell
-  platform/headless
-  platform/plugins/tests
-  platform/js
-  config
-  src
-  tests
-  bench)
+# Everything but the toolkit back-end (GTK) and the tests that drive it, which are Linux's; the
+# benchmarks compare against Linux programs. Until a web view back-end for Windows exists, the
+# program runs on the headless one.
+list(APPEND TESSAMO_SKIP_PARTS platform/gtk platform/js tests bench)
+set(TESSAMO_BACKEND headless)
 set(TESSAMO_BENCH OFF)
 set(TESSAMO_SANITIZER_TESTS OFF)
 

@@ -2,12 +2,12 @@
 // window's placement, the window commands over the bridge, the quick dictation shortcut, the
 // main window's close rule, building the context, and the reports that cannot be saved.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -756,10 +756,13 @@ TEST(Bridge, RefusesTheShellsOwnPages) {
 class UnsavedReport : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tessamo-unsaved-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    // A folder of this test's own: created here, so nobody else's.
+    std::random_device random;
+    do {
+      root_ =
+          (std::filesystem::temp_directory_path() / ("tessamo-unsaved-" + std::to_string(random())))
+              .string();
+    } while (!std::filesystem::create_directory(root_));
     downloads_ = root_ + "/Downloads";
     std::ofstream(downloads_) << "not a folder";
     std::filesystem::create_directory(root_ + "/runtime");

@@ -14,6 +14,15 @@
 namespace platform::plugins {
 namespace {
 
+// An absolute path on the system the test runs on ("/home/user/..." is not one on Windows).
+std::string at_home(const char* name) {
+#ifdef _WIN32
+  return std::string("C:\\Users\\user\\") + name;
+#else
+  return std::string("/home/user/") + name;
+#endif
+}
+
 struct Row {
   const char* command;
   Json args;
@@ -96,14 +105,14 @@ TEST(PluginArguments, Opener) {
                      {"open_path", Json::object(), "`path` must be a text"},
                      {"open_path", {{"path", nullptr}, {"with", nullptr}}, "`path` must be a text"},
                      {"open_path",
-                      {{"path", "/tmp/x"}, {"with", "gedit"}},
+                      {{"path", at_home("x")}, {"with", "gedit"}},
                       "opening with a chosen program is not supported"},
                      {"open_path", {{"path", "x"}}, "`path` must be absolute"},
                      {"reveal_item_in_dir", {{"path", 5}}, "`path` must be a text"},
                      {"reveal_item_in_dir", {{"path", ""}}, "`path` must be absolute"},
                      // A readable path reaches the desktop, which this application lacks.
                      {"reveal_item_in_dir",
-                      {{"path", "/tmp/x"}, {"with", "nautilus"}},
+                      {{"path", at_home("x")}, {"with", "nautilus"}},
                       "this application has no desktop to open it with"},
                  });
 }

@@ -16,6 +16,15 @@
 namespace platform::plugins {
 namespace {
 
+// An absolute path on the system the test runs on ("/home/user/..." is not one on Windows).
+std::string at_home(const char* name) {
+#ifdef _WIN32
+  return std::string("C:\\Users\\user\\") + name;
+#else
+  return std::string("/home/user/") + name;
+#endif
+}
+
 using platform::headless::Launched;
 using platform::headless::RecordedLauncher;
 
@@ -77,17 +86,17 @@ TEST(OpenerLaunch, HandsTheDesktopWhatWasCheckedAndNothingElse) {
       {"open_url", {{"url", 5}}, std::nullopt, "`url` must be a text"},
       {"open_url", Json::object(), std::nullopt, "`url` must be a text"},
       {"open_path",
-       {{"path", "/home/user/notes one.txt"}},
-       Launched{"open_file", "/home/user/notes one.txt"}},
+       {{"path", at_home("notes one.txt")}},
+       Launched{"open_file", at_home("notes one.txt")}},
       {"open_path", {{"path", "notes.txt"}}, std::nullopt, "`path` must be absolute"},
       {"open_path",
-       {{"path", "/home/user/notes.txt"}, {"with", "gedit"}},
+       {{"path", at_home("notes.txt")}, {"with", "gedit"}},
        std::nullopt,
        "chosen program"},
       {"open_path", {{"path", 1}}, std::nullopt, "`path` must be a text"},
       {"reveal_item_in_dir",
-       {{"path", "/home/user/report one.pdf"}},
-       Launched{"reveal_file", "/home/user/report one.pdf"}},
+       {{"path", at_home("report one.pdf")}},
+       Launched{"reveal_file", at_home("report one.pdf")}},
       {"reveal_item_in_dir", {{"path", "report.pdf"}}, std::nullopt, "`path` must be absolute"},
   };
   OpenerPlugin plugin(true);
@@ -121,8 +130,8 @@ TEST(OpenerLaunch, TheDesktopsRefusalIsTheAnswer) {
   app.desktop.failure = "Failed to find default application for URI \"x\"";
   for (auto [command, args] :
        {std::pair<const char*, Json>{"open_url", {{"url", "https://doi.org/x"}}},
-        {"open_path", {{"path", "/tmp/x"}}},
-        {"reveal_item_in_dir", {{"path", "/tmp/x"}}}}) {
+        {"open_path", {{"path", at_home("x")}}},
+        {"reveal_item_in_dir", {{"path", at_home("x")}}}}) {
     CommandResult answer = run(plugin, app, command, args);
     ASSERT_FALSE(answer.ok()) << command;
     EXPECT_EQ(answer.error().message, *app.desktop.failure) << command;
