@@ -4,11 +4,11 @@
 #include "src/report_printing.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,9 +69,12 @@ TEST(PrintedFileName, Table) {
 class PrintHook : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessamo-printing-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    // A folder of this test's own: created here, so nobody else's.
+    std::random_device random;
+    do {
+      folder_ =
+          (fs::temp_directory_path() / ("tessamo-printing-" + std::to_string(random()))).string();
+    } while (!fs::create_directory(folder_));
     downloads_ = folder_ + "/Downloads";
     runtime_ = folder_ + "/runtime";
     fs::create_directory(downloads_);
