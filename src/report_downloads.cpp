@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/base/utf8.h"
+#include "src/file_paths.h"
 #include "src/navigation_guard.h"
 #include "src/texts.h"
 
@@ -11,25 +12,13 @@ namespace tessamo {
 
 namespace {
 
+using file_paths::join;
+using file_paths::last_component;
+using file_paths::parent_of;
+
 constexpr std::string_view kFallbackName = "Tessamo report.pdf";
 // The private folders that the engine writes reports into.
 constexpr std::string_view kStagingPrefix = "tessamo-report-";
-
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/')
-    return folder + name;
-  return folder + "/" + name;
-}
-
-std::string last_component(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parent_of(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // The names unique_destination tries, in order: the path itself, then "stem (2)suffix",
 // "stem (3)suffix", ... in the same folder.
@@ -48,7 +37,7 @@ class Candidates {
  private:
   void split() {
     split_ = true;
-    size_t slash = path_.find_last_of('/');
+    size_t slash = file_paths::last_separator(path_);
     folder_ = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
     std::string_view name = std::string_view(path_).substr(folder_.size());
     size_t dot = name.find_last_of('.');
@@ -184,10 +173,8 @@ bool ReportDownloads::is_staged(const std::string& path) const {
   if (!last_component(staging).starts_with(kStagingPrefix))
     return false;
   const std::string root = parent_of(staging);
-  for (std::string known : staging_roots_) {
-    while (known.size() > 1 && known.back() == '/')
-      known.pop_back();
-    if (known == root)
+  for (const std::string& known : staging_roots_) {
+    if (file_paths::names_folder(root, known))
       return true;
   }
   return false;

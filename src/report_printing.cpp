@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/utf8.h"
+#include "src/file_paths.h"
 #include "src/report_downloads.h"
 
 namespace tessamo {
@@ -46,7 +47,7 @@ std::string printed_file_name(std::string_view title) {
       break;
     if (gap)
       name.push_back(' ');
-    if (character == "/")
+    if (length == 1 && file_paths::is_separator(character[0]))
       name.push_back('-');
     else if (!(name.empty() && character == "."))
       name.append(character);
@@ -70,7 +71,7 @@ platform::PrintHook make_print_hook(platform::url::Url site_url, std::string dow
       if (!request->origin || !(request->origin->origin() == site))
         return false;
       std::string folder = reports.download_folder();
-      if (folder.empty() || folder.back() != '/')
+      if (folder.empty() || !file_paths::is_separator(folder.back()))
         folder.push_back('/');
       request->offered = unique_destination(folder + printed_file_name(request->title));
       return true;

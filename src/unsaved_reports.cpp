@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "src/file_paths.h"
 #include "src/texts.h"
 
 namespace tessamo {
@@ -12,7 +13,7 @@ constexpr std::string_view kLogTarget = "tessamo_lib";
 constexpr const char* kSaveAs = "save-as";
 
 std::string folder_of(const std::string& path) {
-  size_t slash = path.find_last_of('/');
+  size_t slash = file_paths::last_separator(path);
   if (slash == std::string::npos)
     return ".";
   return slash == 0 ? std::string("/") : path.substr(0, slash);

@@ -819,13 +819,21 @@ class UnsavedReport : public ::testing::Test {
   std::unique_ptr<Shell> shell_;
 };
 
+// A report's name with markup in it, which the notice shows as text. Windows file names cannot
+// hold '<' or '>', so there the markup is an entity.
+#ifdef _WIN32
+constexpr const char* kMarkupName = "Case 7 &amp;.pdf";
+#else
+constexpr const char* kMarkupName = "Case 7 <b>.pdf";
+#endif
+
 TEST_F(UnsavedReport, TheNoticeNamesItAndItsButtonSavesTheSameBytesElsewhere) {
   const std::string bytes("%PDF-1.7\n\0\xff report", 18);
-  download("Case 7 <b>.pdf", bytes);
+  download(kMarkupName, bytes);
   ASSERT_EQ(backend().notices.size(), 1u);
   const platform::Notice& notice = backend().notices[0].notice;
   EXPECT_EQ(notice.summary, "Report not saved");
-  EXPECT_EQ(notice.body, body_for("Case 7 <b>.pdf", downloads_));
+  EXPECT_EQ(notice.body, body_for(kMarkupName, downloads_));
   ASSERT_EQ(notice.actions.size(), 1u);
   EXPECT_EQ(notice.actions[0].id, "save-as");
   EXPECT_EQ(notice.actions[0].label, "Save As\u2026");
@@ -836,7 +844,7 @@ TEST_F(UnsavedReport, TheNoticeNamesItAndItsButtonSavesTheSameBytesElsewhere) {
   backend().choose(0, "save-as");
   ASSERT_EQ(backend().save_dialogs.size(), 1u);
   EXPECT_EQ(backend().save_dialogs[0].dialog.title, "Save Report");
-  EXPECT_EQ(backend().save_dialogs[0].dialog.suggested_name, "Case 7 <b>.pdf");
+  EXPECT_EQ(backend().save_dialogs[0].dialog.suggested_name, kMarkupName);
   EXPECT_EQ(backend().save_dialogs[0].dialog.parent, "main");
 
   std::filesystem::create_directory(root_ + "/elsewhere");

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/os/loopback.h"
 #include "platform/plugins/hotkey/global_shortcut_plugin.h"
 #include "platform/plugins/oauth/oauth_plugin.h"
 #include "platform/plugins/oauth/tests/recording_app.h"
@@ -83,6 +84,9 @@ constexpr const char* kPort = "`port` must be a port number from 0 to 65535";
 
 TEST(PluginArguments, OAuth) {
   OAuthPlugin plugin;
+  // Nothing listens on port 1: the system's own words for that ("Connection refused (os error
+  // 111)" on Linux, as the seam's own tests pin down).
+  const std::string refused = os::refused_connection_error();
   expect_answers(plugin, {
                              {"cancel", Json::object(), kPort},
                              {"cancel", {{"port", nullptr}}, kPort},
@@ -90,7 +94,7 @@ TEST(PluginArguments, OAuth) {
                              {"cancel", {{"port", -1}}, kPort},
                              {"cancel", {{"port", 65536u}}, kPort},
                              {"cancel", {{"port", 80.0}}, kPort},
-                             {"cancel", {{"port", 1u}}, "Connection refused (os error 111)"},
+                             {"cancel", {{"port", 1u}}, refused.c_str()},
                              {"start", {{"config", 5}}, "`config` must be an object"},
                          });
 }
