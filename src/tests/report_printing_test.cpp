@@ -48,6 +48,11 @@ TEST(PrintedFileName, Table) {
       {"a/b", "a-b.pdf"},
       {"../../.bashrc", "-..-.bashrc.pdf"},
       {"/", "-.pdf"},
+#ifdef _WIN32
+      {"a\\b", "a-b.pdf"},  // a folder separator there too
+#else
+      {"a\\b", "a\\b.pdf"},
+#endif
       {"..hidden", "hidden.pdf"},
       // Control characters and runs of spaces are one space; none at the ends.
       {"  line\nbreak\t\ttab\x7F end  ", "line break tab end.pdf"},

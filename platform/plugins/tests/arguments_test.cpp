@@ -87,6 +87,9 @@ TEST(PluginArguments, OAuth) {
   // Nothing listens on port 1: the system's own words for that ("Connection refused (os error
   // 111)" on Linux, as the seam's own tests pin down).
   const std::string refused = os::refused_connection_error();
+#ifndef _WIN32
+  EXPECT_EQ(refused, "Connection refused (os error 111)");
+#endif
   expect_answers(plugin, {
                              {"cancel", Json::object(), kPort},
                              {"cancel", {{"port", nullptr}}, kPort},
