@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/services/single_instance/single_instance.h"
 
@@ -18,6 +19,7 @@ struct Attempt {
   };
   Kind kind;
   std::unique_ptr<InstanceServer> server;
+  std::string why = {};  // foreign, unavailable: in words, for the diagnostic
 };
 
 // Hand-overs that arrive before the handler is set are kept, as one.

@@ -4,8 +4,10 @@
 // running instance (which then brings its window forward) and ends, before it has built
 // anything. The place is a name on the session bus, or without a session bus a socket in the
 // user's runtime folder (taken with the bus name too, so that a start without the bus still
-// finds a shell that has one). A killed instance leaves nothing that stops the next start: the bus
-// drops its name, the kernel its lock.
+// finds a shell that has one), or where no such folder can be had, a socket name in the kernel's
+// abstract namespace. A killed instance leaves nothing that stops the next start: the bus drops
+// its name, the kernel its lock and its abstract names. An instance that cannot serve later
+// starts says why on standard error.
 //
 // Only the same user may hand over: each side asks the kernel (through the bus, or the socket's
 // peer credentials) who the other is, and does not talk to another user's instance.
@@ -36,8 +38,8 @@ class InstanceClaim {
 
   // Another instance took this start's hand-over: end the process with status 0.
   bool handed_over() const { return handed_over_; }
-  // Later starts can reach this instance. Not so when the place is another user's, or when
-  // there is neither a session bus nor a usable runtime folder: it then runs on its own.
+  // Later starts can reach this instance. Not so when another user holds the place first: it
+  // then runs on its own.
   bool serves_later_starts() const { return server_ != nullptr; }
 
   // Main thread. `handler` runs on the main loop for each later start's hand-over, once for

@@ -19,7 +19,8 @@
 
 namespace platform::services::testing {
 
-inline constexpr const char* kIdentifier = "org.example.instance_test";
+// Per process: names in the abstract socket namespace are shared by every run on the machine.
+inline const std::string kIdentifier = "org.example.instance_test.p" + std::to_string(getpid());
 
 class TempFolder {
  public:
