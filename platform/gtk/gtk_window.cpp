@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/gtk/accessible_watch.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/context_menu.h"
 #include "platform/gtk/gtk_backend.h"
@@ -59,6 +60,7 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  drop_accessible_watch_on_hide(window_);
   g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* w = static_cast<GtkShellWindow*>(self);
                      w->owner_.host().window_shown(*w);
