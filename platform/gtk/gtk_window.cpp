@@ -12,6 +12,7 @@
 
 #include "platform/gtk/accessible_watch.h"
 #include "platform/gtk/bridge_host.h"
+#include "platform/gtk/capture_on_hide.h"
 #include "platform/gtk/context_menu.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/monitors.h"
@@ -69,6 +70,7 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
 
   attach_navigation_policy(*this);
   attach_permission_policy(*this, owner_.host().permission_hook());
+  end_capture_on_hide(*this);
   owner_.notifications().attach(*this);
   attach_bridge(*this);
   if (!related) {
