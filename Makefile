@@ -23,7 +23,11 @@ endef
 
 BUILD_ARGS = -DTESSAMO_WERROR=ON -DTESSAMO_LOCAL_SITE_URL=http://127.0.0.1:$(LOCAL_PORT)/
 
+# The Windows build: cross-compiled with MinGW-w64, its tests run under Wine.
+WINDOWS_BUILD ?= build-windows
+
 .PHONY: help deps build build-local run dev shots test test-wm bench fuzz format format-check clean package
+.PHONY: deps-windows build-windows test-windows
 
 help:
 	@echo "make run     install what is missing, build, serve the demo site and run the shell on it"
@@ -33,6 +37,7 @@ help:
 	@echo "make bench   run the benchmarks; $(BUILD)/bench/summary.json and a table"
 	@echo "make package the Debian package $(BUILD)/tessamo_0.1.0_amd64.deb (site: CMAKE_ARGS=-DTESSAMO_SITE_URL=...)"
 	@echo "make dev     development build showing http://localhost:5180/ ($(DEV_BUILD)/tessamo)"
+	@echo "make test-windows  cross-build for Windows into $(WINDOWS_BUILD)/ and run its unit tests under Wine"
 	@echo "make build | deps | fuzz | format | format-check | clean"
 
 deps:
@@ -92,5 +97,23 @@ format:
 format-check: deps
 	$(FORMATTED) | xargs -0 -r clang-format --dry-run --Werror
 
+# MinGW-w64, Wine, and (once per machine, in a cache that `make clean` keeps) ICU, GoogleTest
+# and a Wine prefix; then the build tree's own copy of the prefix.
+deps-windows:
+	@bash scripts/install-deps.sh --windows
+	bash scripts/windows/deps.sh $(WINDOWS_BUILD)
+
+build-windows: deps-windows
+	cmake -S . -B $(WINDOWS_BUILD) $(if $(wildcard $(WINDOWS_BUILD)/CMakeCache.txt),,-G Ninja) \
+	  -C $(WINDOWS_BUILD)/windows-deps.cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DTESSAMO_WERROR=ON
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# Every unit test under wine64; the few that need a desktop (label `display`) get an Xvfb
+# display, shared by the run.
+test-windows: build-windows
+	bash scripts/windows/with-xvfb.sh $(WINDOWS_BUILD) \
+	  ctest --test-dir $(WINDOWS_BUILD) -L unit --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

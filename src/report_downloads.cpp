@@ -1,144 +1,222 @@
 #include "src/report_downloads.h"
 
-#include "platform/base/utf8.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
+#include "platform/base/utf8.h"
 #include "src/navigation_guard.h"
+#include "src/texts.h"
 
 namespace tessamo {
 
 namespace {
 
 constexpr std::string_view kFallbackName = "Tessamo report.pdf";
+// The private folders that the engine writes reports into.
+constexpr std::string_view kStagingPrefix = "tessamo-report-";
 
-bool has_entry(const std::string& path) {
-  struct stat st;
-  // lstat: a symbolic link is an entry of its own, even one pointing nowhere, and writing
-  // through it would put the report somewhere else.
-  return ::lstat(path.c_str(), &st) == 0;
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/')
+    return folder + name;
+  return folder + "/" + name;
 }
 
-// A path taken apart into the folder (with its final '/') and "stem" + "suffix".
-struct SplitPath {
-  std::string folder;
-  std::string stem;
-  std::string suffix;
+std::string last_component(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parent_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The names unique_destination tries, in order: the path itself, then "stem (2)suffix",
+// "stem (3)suffix", ... in the same folder.
+class Candidates {
+ public:
+  explicit Candidates(const std::string& path) : path_(path) {}
+
+  std::string next() {
+    if (n_++ == 1)
+      return path_;
+    if (!split_)
+      split();
+    return folder_ + stem_ + " (" + std::to_string(n_ - 1) + ")" + suffix_;
+  }
+
+ private:
+  void split() {
+    split_ = true;
+    size_t slash = path_.find_last_of('/');
+    folder_ = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    std::string_view name = std::string_view(path_).substr(folder_.size());
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string_view::npos && dot != 0) {
+      stem_ = platform::utf8::lossy(name.substr(0, dot));
+      suffix_ = platform::utf8::lossy(name.substr(dot));
+    } else {
+      stem_ = platform::utf8::lossy(name);
+    }
+  }
+
+  std::string path_;
+  uint64_t n_ = 1;
+  bool split_ = false;
+  std::string folder_;
+  std::string stem_;
+  std::string suffix_;
 };
 
-SplitPath split_for_numbering(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  SplitPath parts;
-  parts.folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string_view name = std::string_view(path).substr(parts.folder.size());
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string_view::npos && dot != 0) {
-    parts.stem = platform::utf8::lossy(name.substr(0, dot));
-    parts.suffix = platform::utf8::lossy(name.substr(dot));
-  } else {
-    parts.stem = platform::utf8::lossy(name);
-  }
-  return parts;
-}
-
-std::string numbered(const SplitPath& parts, uint64_t n) {
-  return parts.folder + parts.stem + " (" + std::to_string(n) + ")" + parts.suffix;
-}
-
-enum class Claim { kCreated, kTaken, kFailed };
-
-Claim claim(const std::string& path) {
-  // O_EXCL: fails when anything is there, a dangling symbolic link included.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    ::close(fd);
-    return Claim::kCreated;
-  }
-  return errno == EEXIST ? Claim::kTaken : Claim::kFailed;
+// `from` moved onto the name `to` if that is free: a hard link, else an exclusive rename, else
+// (a file system with neither) an exclusive copy.
+files::Outcome place(const std::string& from, const std::string& to) {
+  files::Outcome linked = files::link_exclusively(from, to);
+  if (linked.problem != files::Problem::unsupported)
+    return linked;
+  files::Outcome renamed = files::rename_exclusively(from, to);
+  if (renamed.problem != files::Problem::unsupported)
+    return renamed;
+  files::Outcome copied = files::copy_exclusively(from, to);
+  if (copied)
+    files::remove_file(from);
+  return copied;
 }
 
 }  // namespace
 
 std::string unique_destination(const std::string& path) {
-  if (!has_entry(path))
-    return path;
-  const SplitPath parts = split_for_numbering(path);
-  for (uint64_t n = 2;; ++n) {
-    std::string candidate = numbered(parts, n);
-    if (!has_entry(candidate))
+  Candidates candidates(path);
+  while (true) {
+    std::string candidate = candidates.next();
+    if (!files::has_entry(candidate))
       return candidate;
   }
 }
 
-ReservedDestination reserve_unique_destination(const std::string& path) {
-  // The same order of names as unique_destination; the probe only skips names known to be
-  // taken, the exclusive creation decides.
-  auto attempt = [](std::string candidate) -> std::optional<ReservedDestination> {
-    if (has_entry(candidate))
-      return std::nullopt;
-    switch (claim(candidate)) {
-      case Claim::kCreated:
-        return ReservedDestination{std::move(candidate), true};
-      case Claim::kTaken:
-        return std::nullopt;  // appeared since the probe
-      case Claim::kFailed:
-        break;
-    }
-    // Not creatable for another reason: the name counts as free, as a failed probe does; the
-    // engine will meet the same error and report the download as failed.
-    return ReservedDestination{std::move(candidate), false};
-  };
-  if (auto chosen = attempt(path))
-    return *chosen;
-  const SplitPath parts = split_for_numbering(path);
-  for (uint64_t n = 2;; ++n) {
-    if (auto chosen = attempt(numbered(parts, n)))
-      return *chosen;
-  }
-}
-
 std::string report_file_name(const std::string& proposed_destination) {
-  size_t slash = proposed_destination.find_last_of('/');
-  std::string name =
-      slash == std::string::npos ? proposed_destination : proposed_destination.substr(slash + 1);
+  std::string name = last_component(proposed_destination);
   if (name.empty() || name == "." || name == "..")
     return std::string(kFallbackName);
   return name;
 }
 
-ReportDownloads::ReportDownloads(platform::url::Url site_url, std::string download_folder)
-    : site_url_(std::move(site_url)), download_folder_(std::move(download_folder)) {}
-
-bool ReportDownloads::handle_download(const platform::WebviewRef&,
-                                      platform::DownloadEvent& event) const {
-  auto* request = std::get_if<platform::DownloadRequested>(&event);
-  if (!request)
-    return true;  // finished: nothing to do
-  if (request->url.scheme() != "blob")
-    return false;
-  auto creator = platform::url::Url::parse(request->url.pathname());
-  if (!creator || !is_site_url(*creator, site_url_))
-    return false;
-  std::string candidate = download_folder_;
-  if (candidate.empty() || candidate.back() != '/')
-    candidate.push_back('/');
-  candidate += report_file_name(request->destination);
-  ReservedDestination chosen = reserve_unique_destination(candidate);
-  request->destination = std::move(chosen.path);
-  request->destination_reserved = chosen.reserved;
-  return true;
+Published publish_report(const std::string& source, const std::string& folder,
+                         const std::string& name) {
+  if (files::Outcome made = files::make_folders(folder); !made)
+    return {{}, made};
+  std::string from = source;
+  bool copied_in = false;  // `from` is our hidden copy inside the folder
+  Candidates candidates(join(folder, name));
+  std::string candidate = candidates.next();
+  while (true) {
+    if (files::has_entry(candidate)) {  // known to be taken: no need to try
+      candidate = candidates.next();
+      continue;
+    }
+    files::Outcome placed = place(from, candidate);
+    if (placed) {
+      if (copied_in)
+        files::remove_file(source);
+      return {candidate, {}};
+    }
+    if (placed.problem == files::Problem::taken) {  // appeared since the probe
+      candidate = candidates.next();
+      continue;
+    }
+    if (placed.problem == files::Problem::cross_device && !copied_in) {
+      // The whole report into the folder under a hidden name first, so that the report's own
+      // name only ever holds all of it; then the same name again, from there.
+      files::HiddenCopy copy = files::copy_to_hidden(source, folder);
+      if (!copy.outcome)
+        return {{}, copy.outcome};
+      from = copy.path;
+      copied_in = true;
+      continue;
+    }
+    if (copied_in)
+      files::remove_file(from);
+    return {{}, placed};
+  }
 }
 
-platform::DownloadHook make_download_hook(platform::url::Url site_url,
-                                          std::string download_folder) {
-  return [downloads = ReportDownloads(std::move(site_url), std::move(download_folder))](
+ReportDownloads::ReportDownloads(platform::url::Url site_url, std::string download_folder,
+                                 std::vector<std::string> staging_roots,
+                                 UnsavedReportHandler on_unsaved)
+    : site_url_(std::move(site_url)),
+      download_folder_(std::move(download_folder)),
+      staging_roots_(std::move(staging_roots)),
+      on_unsaved_(std::move(on_unsaved)) {}
+
+bool ReportDownloads::handle_download(const platform::WebviewRef& webview,
+                                      platform::DownloadEvent& event) const {
+  if (const auto* done = std::get_if<platform::DownloadFinished>(&event)) {
+    finished(webview, *done);
+    return true;
+  }
+  auto& request = std::get<platform::DownloadRequested>(event);
+  if (request.url.scheme() != "blob")
+    return false;
+  auto creator = platform::url::Url::parse(request.url.pathname());
+  if (!creator || !is_site_url(*creator, site_url_))
+    return false;
+  const std::string name = report_file_name(request.destination);
+  for (const std::string& root : staging_roots_) {
+    if (auto staging = files::make_private_folder(root, kStagingPrefix)) {
+      request.destination = join(*staging, name);
+      return true;
+    }
+  }
+  if (on_unsaved_)
+    on_unsaved_({name, download_folder_, std::nullopt, texts::reason_no_room_to_receive(),
+                 webview.window_label});
+  return false;
+}
+
+bool ReportDownloads::is_staged(const std::string& path) const {
+  const std::string staging = parent_of(path);
+  if (!last_component(staging).starts_with(kStagingPrefix))
+    return false;
+  const std::string root = parent_of(staging);
+  for (std::string known : staging_roots_) {
+    while (known.size() > 1 && known.back() == '/')
+      known.pop_back();
+    if (known == root)
+      return true;
+  }
+  return false;
+}
+
+void ReportDownloads::finished(const platform::WebviewRef& webview,
+                               const platform::DownloadFinished& done) const {
+  if (!done.path || !is_staged(*done.path))
+    return;  // not one of ours
+  const std::string staging = parent_of(*done.path);
+  const std::string name = last_component(*done.path);
+  if (!done.success) {
+    files::remove_private_folder(staging);  // whatever part of it the engine left
+    if (on_unsaved_)
+      on_unsaved_({name, download_folder_, std::nullopt, texts::reason_system(done.error),
+                   webview.window_label});
+    return;
+  }
+  Published published = publish_report(*done.path, download_folder_, name);
+  if (published.outcome) {
+    files::remove_private_folder(staging);
+    return;
+  }
+  if (on_unsaved_)
+    on_unsaved_({name, download_folder_, *done.path, texts::reason(published.outcome),
+                 webview.window_label});
+  else
+    files::remove_private_folder(staging);
+}
+
+platform::DownloadHook make_download_hook(platform::url::Url site_url, std::string download_folder,
+                                          std::vector<std::string> staging_roots,
+                                          UnsavedReportHandler on_unsaved) {
+  return [downloads = ReportDownloads(std::move(site_url), std::move(download_folder),
+                                      std::move(staging_roots), std::move(on_unsaved))](
              const platform::WebviewRef& webview, platform::DownloadEvent& event) {
     return downloads.handle_download(webview, event);
   };

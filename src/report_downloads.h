@@ -1,12 +1,22 @@
 #pragma once
 // Report downloads: blobs made by the site's own pages go to the Downloads folder under a free
 // name, never over an existing file; every other download is refused.
+//
+// The engine writes a report into a private folder of ours first (the staging folder, outside
+// the Downloads folder and outside HOME where the desktop gives one), and only a whole report
+// is put into the Downloads folder, under the first free name at that moment, exclusively: two
+// reports of one name never take the same file, and an older file is never touched. A report
+// that cannot be put there stays staged, and the user is told (UnsavedReport).
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/download.h"
 #include "platform/core/window.h"
 #include "platform/url/url.h"
+#include "src/report_files.h"
 
 namespace tessamo {
 
@@ -15,38 +25,59 @@ namespace tessamo {
 // symbolic links count as entries. Only looks; the name is not held for anyone.
 std::string unique_destination(const std::string& path);
 
-// A destination chosen and held: the file at `path` was created, empty, by this call.
-struct ReservedDestination {
-  std::string path;
-  // false only when the file could not be created for a reason other than the name being
-  // taken (a missing or read-only folder...): the path is then the free name that was probed.
-  bool reserved = false;
-};
-
-// unique_destination that also holds the name: each candidate is created exclusively, so a name
-// that another download (or another program) takes between the probe and the creation is
-// skipped, and two calls never return the same reserved path.
-ReservedDestination reserve_unique_destination(const std::string& path);
-
 // The file name used for a proposed destination: its last component as it is, or
 // "Tessamo report.pdf" when that is empty, "." or "..".
 std::string report_file_name(const std::string& proposed_destination);
 
+// `source` (a whole file) put into `folder` as `name`, or under the next free name in the order
+// of unique_destination, never over anything: the folder is made if it is missing, and the name
+// is taken exclusively (a hard link or an exclusive rename; across file systems a hidden copy in
+// the folder first). On success `source` is gone and `path` is where the file is; on failure
+// `source` is as it was and nothing of it is left in the folder.
+struct Published {
+  std::string path;
+  files::Outcome outcome;
+};
+Published publish_report(const std::string& source, const std::string& folder,
+                         const std::string& name);
+
+// A report that did not reach the Downloads folder.
+struct UnsavedReport {
+  std::string name;                   // the name it was to have
+  std::string folder;                 // where it was to go
+  std::optional<std::string> staged;  // the whole report, kept; none: the engine gave nothing
+  std::string reason;                 // why, as the end of a sentence for the user
+  std::string webview;                // label of the web view that downloaded it
+};
+using UnsavedReportHandler = std::function<void(UnsavedReport)>;
+
 // The download hook's state and decision.
 class ReportDownloads {
  public:
-  ReportDownloads(platform::url::Url site_url, std::string download_folder);
+  // `staging_roots`: folders to make the private staging folders in, the first that can hold
+  // one is used (say the runtime folder, then the temporary one).
+  ReportDownloads(platform::url::Url site_url, std::string download_folder,
+                  std::vector<std::string> staging_roots, UnsavedReportHandler on_unsaved);
 
   // Requested notices: true for a blob made by a page of the site, with the notice's
-  // destination replaced by a reserved free path in the download folder; false (nothing
-  // written) otherwise. Finished notices: true, nothing else.
+  // destination replaced by a file of the report's name in a new staging folder; false (nothing
+  // written) otherwise, and also when no staging folder can be made (the user is told).
+  // Finished notices: a whole report is published into the download folder; whatever does not
+  // get there is handed to `on_unsaved`. The answer is true.
   bool handle_download(const platform::WebviewRef& webview, platform::DownloadEvent& event) const;
 
  private:
+  bool is_staged(const std::string& path) const;
+  void finished(const platform::WebviewRef& webview, const platform::DownloadFinished& done) const;
+
   const platform::url::Url site_url_;
   const std::string download_folder_;
+  const std::vector<std::string> staging_roots_;
+  const UnsavedReportHandler on_unsaved_;
 };
 
-platform::DownloadHook make_download_hook(platform::url::Url site_url, std::string download_folder);
+platform::DownloadHook make_download_hook(platform::url::Url site_url, std::string download_folder,
+                                          std::vector<std::string> staging_roots,
+                                          UnsavedReportHandler on_unsaved);
 
 }  // namespace tessamo

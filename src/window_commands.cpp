@@ -22,9 +22,9 @@ void hide_quick(platform::App& app) {
 
 bool handle_window_command(platform::App& app, const platform::Invocation& invocation,
                            platform::Reply& reply) {
-  if (invocation.command == "show_main") {
+  if (invocation.command == kWindowCommands[0]) {
     show_main(app);
-  } else if (invocation.command == "hide_quick") {
+  } else if (invocation.command == kWindowCommands[1]) {
     hide_quick(app);
   } else {
     return false;

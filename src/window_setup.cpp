@@ -5,6 +5,7 @@
 #include "src/lib/fatal.h"
 #include "src/quick_shortcut.h"
 #include "src/report_downloads.h"
+#include "src/unsaved_reports.h"
 
 namespace tessamo {
 
@@ -60,9 +61,17 @@ Status set_up(App& app, const platform::url::Url& download_site,
   if (!downloads)
     return make_error("unknown path");
 
+  // Where the engine writes reports before they go into the Downloads folder: the runtime
+  // folder (private, in memory, outside HOME), else the temporary one.
+  std::vector<std::string> staging;
+  for (const char* folder : {"Runtime", "Temp"})
+    if (auto found = app.user_folder(platform::Json(folder)))
+      staging.push_back(*found);
+
   // 4-5: the main window with the download hook.
   platform::WindowHooks hooks;
-  hooks.on_download = make_download_hook(download_site, *downloads);
+  hooks.on_download = make_download_hook(download_site, *downloads, std::move(staging),
+                                         UnsavedReports::create(app)->handler());
   if (auto built = app.build_window(definition, std::move(hooks)); !built)
     return built.error();
 

@@ -4,13 +4,13 @@
 //   address alone (Url::parse), over a mix of addresses a page navigates to;
 // - unique_destination for a name with 1,000 existing collisions ("R.pdf", "R (2).pdf" ...
 //   "R (1001).pdf" present), against one bare lstat per candidate on paths built beforehand;
-// - reserve_unique_destination on the same folder (the hook's choice, which also creates the
-//   chosen file), against the same lstat loop plus one exclusive creation.
-// Each figure is the median of many timed runs; the created file is removed between runs.
+// - publish_report into the same folder (a whole staged report put under the first free name,
+//   exclusively, as the hook does when the engine has finished), against the same lstat loop
+//   plus one hard link and one unlink.
+// Each figure is the median of many timed runs; the published file is removed between runs.
 //
 // usage: guard_bench <output json>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,28 +142,34 @@ Figures unique_destination_figures(const Collisions& c, int runs) {
   return {median(ours), median(baseline)};
 }
 
-Figures reserve_figures(const Collisions& c, int runs) {
+Figures publish_figures(const Collisions& c, int runs) {
+  const std::string staged = (c.folder / ".staged report").string();
   std::vector<double> ours, baseline;
   for (int r = 0; r < runs; ++r) {
+    std::ofstream(staged) << "report";
+    const std::string name = fs::path(c.request).filename().string();
     auto begin = Clock::now();
-    tessamo::ReservedDestination chosen = tessamo::reserve_unique_destination(c.request);
+    tessamo::Published published = tessamo::publish_report(staged, c.folder.string(), name);
     ours.push_back(nanos(Clock::now() - begin) / 1000.0);
-    if (!chosen.reserved || chosen.path != c.free) {
-      std::fprintf(stderr, "unexpected reservation %s\n", chosen.path.c_str());
+    if (!published.outcome || published.path != c.free) {
+      std::fprintf(stderr, "unexpected publication %s: %s\n", published.path.c_str(),
+                   published.outcome.detail.c_str());
       std::exit(1);
     }
-    ::unlink(chosen.path.c_str());
+    ::unlink(published.path.c_str());
 
+    std::ofstream(staged) << "report";
     begin = Clock::now();
     struct stat st;
     for (const std::string& p : c.candidates)
       sink = sink + (::lstat(p.c_str(), &st) == 0 ? 1 : 0);
-    int fd = ::open(c.free.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-      ::close(fd);
+    sink = sink + (::lstat(c.free.c_str(), &st) == 0 ? 1 : 0);
+    if (::link(staged.c_str(), c.free.c_str()) == 0)
+      ::unlink(staged.c_str());
     baseline.push_back(nanos(Clock::now() - begin) / 1000.0);
     ::unlink(c.free.c_str());
   }
+  ::unlink(staged.c_str());
   return {median(ours), median(baseline)};
 }
 
@@ -185,13 +191,13 @@ int main(int argc, char** argv) {
 
   const Collisions collisions = make_collisions(1000);
   const Figures unique = unique_destination_figures(collisions, /*runs=*/101);
-  const Figures reserve = reserve_figures(collisions, /*runs=*/101);
+  const Figures publish = publish_figures(collisions, /*runs=*/101);
   fs::remove_all(collisions.folder);
 
   nlohmann::json out = {
       {"guard.navigation_decision", entry(decision, "ns per decision")},
       {"guard.unique_destination_1000_collisions", entry(unique, "us per name")},
-      {"guard.reserve_destination_1000_collisions", entry(reserve, "us per name")},
+      {"guard.publish_report_1000_collisions", entry(publish, "us per report")},
   };
   fs::path path(argv[1]);
   fs::create_directories(path.parent_path());

@@ -2,13 +2,38 @@
 // Errors as values: a Result<T> holds either a T or an Error with a text for the caller.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace platform {
 
+// Why a command was not done, for a caller to branch on; the message says it in words. A page
+// receives the name (error_code_name) beside the message text.
+enum class ErrorCode {
+  failed,           // the command ran and could not do what it was asked
+  not_allowed,      // refused: the caller may not invoke it here
+  unknown_command,  // no family, plug-in or handler has a command of that name
+  bad_argument,     // the message or one of its arguments is malformed, missing or of a wrong type
+};
+
+constexpr std::string_view error_code_name(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::not_allowed:
+      return "not_allowed";
+    case ErrorCode::unknown_command:
+      return "unknown_command";
+    case ErrorCode::bad_argument:
+      return "bad_argument";
+    case ErrorCode::failed:
+      break;
+  }
+  return "failed";
+}
+
 struct Error {
   std::string message;
+  ErrorCode code = ErrorCode::failed;  // set where the error is made
 };
 
 template <typename T>
@@ -41,8 +66,8 @@ inline Status ok_status() {
   return Unit{};
 }
 
-inline Error make_error(std::string message) {
-  return Error{std::move(message)};
+inline Error make_error(std::string message, ErrorCode code = ErrorCode::failed) {
+  return Error{std::move(message), code};
 }
 
 }  // namespace platform

@@ -14,8 +14,11 @@
 #include "platform/core/config.h"
 #include "platform/core/desktop_launcher.h"
 #include "platform/core/download.h"
+#include "platform/core/hotkey/command_shortcuts.h"
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/log.h"
+#include "platform/core/notice.h"
+#include "platform/core/save_dialog.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 
@@ -67,6 +70,21 @@ class App {
       hotkey::HotkeyBackend::Handler handler) = 0;
   // What hands addresses and files to the desktop; null when this application has none.
   virtual DesktopLauncher* desktop_launcher() { return nullptr; }
+  // The desktop's own custom shortcuts that run commands; null where there are none to add to.
+  virtual hotkey::CommandShortcuts* command_shortcuts() { return nullptr; }
+  // Shows a desktop notification of the application's own (platform/core/notice.h); the
+  // handlers are called on the main thread.
+  virtual void notify(Notice notice, NoticeHandlers handlers) {
+    (void)notice;
+    if (handlers.failed)
+      handlers.failed("this application shows no notifications");
+  }
+  // Asks the user where to save a file (platform/core/save_dialog.h); `done` is called once,
+  // on the main thread.
+  virtual void choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+    (void)dialog;
+    done(std::nullopt);
+  }
 };
 
 }  // namespace platform

@@ -24,8 +24,11 @@
 #include "platform/core/desktop_launcher.h"
 #include "platform/core/download.h"
 #include "platform/core/geometry.h"
+#include "platform/core/hotkey/command_shortcuts.h"
 #include "platform/core/hotkey/hotkey_backend.h"
+#include "platform/core/notice.h"
 #include "platform/core/permission.h"
+#include "platform/core/save_dialog.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
 #include "platform/url/url.h"
@@ -191,9 +194,24 @@ class Backend {
       hotkey::HotkeyBackend::Handler handler) = 0;
   // Opens addresses and files with the desktop's own handlers.
   virtual DesktopLauncher& desktop_launcher() = 0;
+  // The desktop's own custom shortcuts that run commands; null where the desktop has none that
+  // an application may add to.
+  virtual hotkey::CommandShortcuts* command_shortcuts() { return nullptr; }
   // What only the toolkit does for the image, menu and tray families: decoding images, showing
   // menus and trays.
   virtual ui::UiBackend& ui() = 0;
+  // The application's own desktop notification (platform/core/notice.h). A back-end without
+  // notifications says so through `failed`.
+  virtual void notify(Notice notice, NoticeHandlers handlers) {
+    (void)notice;
+    if (handlers.failed)
+      handlers.failed("this desktop shows no notifications");
+  }
+  // The desktop's save dialog; a back-end without one answers nothing.
+  virtual void choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+    (void)dialog;
+    done(std::nullopt);
+  }
 
   // Thread-safe.
   virtual void post(Task task) = 0;

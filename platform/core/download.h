@@ -13,18 +13,18 @@ namespace platform {
 
 struct DownloadRequested {
   url::Url url;
-  // Absolute path, file name included, that the engine proposes; the hook may replace it.
+  // Absolute path, file name included, that the engine proposes; the hook may replace it. The
+  // engine writes there without replacing anything: a name that is taken fails the download.
   std::string destination;
-  // Set by a hook that created the destination file itself (exclusively) to reserve the name:
-  // the engine then writes into a private sibling that is renamed onto the reservation when the
-  // download finishes, and both are removed again if it does not.
-  bool destination_reserved = false;
 };
 
 struct DownloadFinished {
   url::Url url;
+  // Where the engine wrote: the whole file on success; on failure whatever it left there (or
+  // nothing), for the hook to clear away. Absent when no destination was set.
   std::optional<std::string> path;
   bool success = false;
+  std::string error;  // the engine's words, when it failed
 };
 
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;

@@ -30,15 +30,20 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer se
   }
   if (g_strcmp0(name, kInvoke) != 0)
     return FALSE;
-  auto answer = [message = WEBKIT_USER_MESSAGE(g_object_ref(message))](bool ok,
-                                                                       const std::string& text) {
+  auto answer = [message =
+                     WEBKIT_USER_MESSAGE(g_object_ref(message))](const CommandResult& result) {
+    const std::string text = result ? result->dump(-1, ' ', false, Json::error_handler_t::replace)
+                                    : result.error().message;
+    const std::string_view code =
+        result ? std::string_view() : error_code_name(result.error().code);
     webkit_user_message_send_reply(
         message,
-        webkit_user_message_new(kInvoke, g_variant_new(kReplySignature, ok, text.c_str())));
+        webkit_user_message_new(kInvoke, g_variant_new(kReplySignature, result.ok(), text.c_str(),
+                                                       std::string(code).c_str())));
     g_object_unref(message);
   };
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(kInvokeSignature))) {
-    answer(false, "malformed bridge message");
+    answer(make_error("malformed bridge message", ErrorCode::bad_argument));
     return TRUE;
   }
   const char* raw = "";
@@ -48,20 +53,16 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer se
   gboolean main_frame = FALSE;
   g_variant_get(params, "(^&ay&s&stb)", &raw, &frame_url, &origin, &frame_id, &main_frame);
   if (is_status_page(frame_url)) {
-    answer(false, "the bridge is not available on this page");  // the platform's own pages
+    // the platform's own pages
+    answer(make_error("the bridge is not available on this page", ErrorCode::not_allowed));
     return TRUE;
   }
   FrameFacts frame{frame_url ? frame_url : "", origin ? origin : "null", frame_id,
                    main_frame != FALSE};
   std::string text(raw);  // validated as UTF-8 and JSON by the router
   auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
-  host.bridge_message(*window, text, frame, [shared_answer](CommandResult result) {
-    if (result) {
-      (*shared_answer)(true, result->dump(-1, ' ', false, Json::error_handler_t::replace));
-    } else {
-      (*shared_answer)(false, result.error().message);
-    }
-  });
+  host.bridge_message(*window, text, frame,
+                      [shared_answer](CommandResult result) { (*shared_answer)(result); });
   return TRUE;
 }
 

@@ -7,11 +7,11 @@ namespace platform::gtk::bridge_messages {
 inline constexpr const char* kInvoke = "bridge.invoke";
 inline constexpr const char* kInvokeSignature = "(aysstb)";
 // The message text travels as bytes: it is checked for valid UTF-8 on arrival, not trusted.
-// The answer: (ok, JSON text of the result or the error text).
-inline constexpr const char* kReplySignature = "(bs)";
-// For reading one: the text is borrowed from the message, not copied (a copy would be the
+// The answer: (ok, JSON text of the result or the error text, the error's code name or "").
+inline constexpr const char* kReplySignature = "(bss)";
+// For reading one: the texts are borrowed from the message, not copied (a copy would be the
 // reader's to free).
-inline constexpr const char* kBorrowedReplySignature = "(b&s)";
+inline constexpr const char* kBorrowedReplySignature = "(b&s&s)";
 // Page -> application: a frame's document was replaced; (frame id).
 inline constexpr const char* kFrameCleared = "bridge.frame-cleared";
 // Application -> page: (frame id, handler id, event name, event id, payload JSON text).

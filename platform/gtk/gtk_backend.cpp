@@ -5,18 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/hotkey/route_chain.h"
 #include "platform/core/shell/shell.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/downloads.h"
+#include "platform/gtk/gnome_custom_shortcuts.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
 #include "platform/gtk/hotkey/portal_hotkey_service.h"
 #include "platform/gtk/hotkey/x11_hotkey_service.h"
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/page_recovery.h"
 #include "platform/gtk/permissions.h"
+#include "platform/gtk/save_dialog.h"
 #include "platform/gtk/spelling.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/x11.h"
+#include "platform/gtk/x11_display.h"
 
 namespace platform::gtk {
 
@@ -76,15 +81,15 @@ GtkBackend::~GtkBackend() {
 Status GtkBackend::start(const Context& context, BackendHost& host) {
   host_ = &host;
   identifier_ = context.config.identifier;
-  // Window placement, always-on-top and global shortcuts need X11; on a Wayland session GTK
-  // then goes through XWayland.
-  gdk_set_allowed_backends("x11");
+  command_shortcuts_ = gtk::GnomeCustomShortcuts::find();
   if (!identifier_.empty()) {
     // WM_CLASS and the desktop entry are named after the identifier.
     g_set_prgname(identifier_.c_str());
   }
-  if (!gtk_init_check(nullptr, nullptr))
-    return make_error("cannot open the X11 display (is DISPLAY set?)");
+  // Window placement, always-on-top and global shortcuts need X11; on a Wayland session GTK
+  // then goes through Xwayland.
+  if (Status opened = open_x11_display(); !opened)
+    return opened;
   // After GTK's own start-up, which would capitalise the class.
   if (!identifier_.empty())
     gdk_set_program_class(identifier_.c_str());
@@ -108,7 +113,7 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   attach_notification_permissions(web_context_, host.permission_hook(),
                                   context.site ? context.site->href() : std::string());
   notifications_ = std::make_unique<DesktopNotifications>(
-      context.config.product_name, context.config.identifier,
+      context.config.product_name, context.config.identifier, host.app().logger(),
       [this](const WebviewRef& webview) { host_->notification_clicked(webview); });
   ui_ = std::make_unique<GtkUi>(host.app().logger());
 
@@ -169,6 +174,24 @@ Result<std::string> GtkBackend::user_folder(const Json& directory) {
   return gtk::user_folder(directory, identifier_);
 }
 
+void GtkBackend::notify(Notice notice, NoticeHandlers handlers) {
+  if (!notifications_) {
+    if (handlers.failed)
+      handlers.failed("the application has not started");
+    return;
+  }
+  notifications_->notify(std::move(notice), std::move(handlers));
+}
+
+void GtkBackend::choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+  GtkWindow* parent = nullptr;
+  if (!dialog.parent.empty() && host_) {
+    if (Window* window = host_->app().get_window(dialog.parent))
+      parent = static_cast<GtkShellWindow*>(window)->gtk_window();
+  }
+  show_save_dialog(parent, dialog, std::move(done));
+}
+
 Status GtkBackend::set_theme(std::optional<std::string> theme) {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings)
@@ -182,22 +205,42 @@ Status GtkBackend::set_theme(std::optional<std::string> theme) {
   return ok_status();
 }
 
+hotkey::KGlobalAccelHotkeyService::Component GtkBackend::kde_component() const {
+  // The desktop entry is named after the identifier; System Settings lists the component so.
+  return {identifier_, g_get_application_name() ? g_get_application_name() : identifier_};
+}
+
 Result<std::unique_ptr<hotkey::HotkeyBackend>> GtkBackend::open_hotkeys(
     hotkey::HotkeyBackend::Handler handler) {
+  using hotkey::Reach;
+  using hotkey::RouteChain;
+  using Opened = Result<std::unique_ptr<hotkey::HotkeyBackend>>;
+  GMainContext* context = main_context_;
+  const Logger* logger = &host_->app().logger();
+  const auto as_backend = [](auto opened) -> Opened {
+    if (!opened)
+      return opened.error();
+    return std::unique_ptr<hotkey::HotkeyBackend>(std::move(opened.value()));
+  };
+  std::vector<RouteChain::Candidate> routes;
   // Through XWayland an X11 grab sees keys only while an X11 window has the focus: in a Wayland
-  // session the portal is the way, when it offers global shortcuts.
-  std::string portal_error;
-  if (hotkey::PortalHotkeyService::wayland_session()) {
-    auto portal = hotkey::PortalHotkeyService::open(handler, main_context_);
-    if (portal)
-      return std::unique_ptr<hotkey::HotkeyBackend>(std::move(portal.value()));
-    portal_error = portal.error().message;
+  // session the desktop's own services come first, and the grab is what is left.
+  const bool wayland = hotkey::PortalHotkeyService::wayland_session();
+  if (wayland) {
+    routes.push_back(
+        {{"portal", Reach::everywhere},
+         [=] { return as_backend(hotkey::PortalHotkeyService::open(handler, context, logger)); }});
+    // KWin serves it: the way on Plasma, whose portal cannot tell which application asks
+    // unless the application runs in a scope of its own.
+    routes.push_back({{"kglobalaccel", Reach::everywhere}, [=, component = kde_component()] {
+                        return as_backend(hotkey::KGlobalAccelHotkeyService::open(
+                            handler, component, context, logger, /*require_compositor=*/true));
+                      }});
   }
-  auto opened = hotkey::X11HotkeyService::open(std::move(handler), main_context_);
-  if (!opened)
-    return make_error(portal_error.empty() ? opened.error().message
-                                           : portal_error + "; " + opened.error().message);
-  return std::unique_ptr<hotkey::HotkeyBackend>(std::move(opened.value()));
+  routes.push_back({{"x11", wayland ? Reach::x11_windows : Reach::everywhere},
+                    [=] { return as_backend(hotkey::X11HotkeyService::open(handler, context)); }});
+  return std::unique_ptr<hotkey::HotkeyBackend>(
+      std::make_unique<RouteChain>(std::move(routes), *logger));
 }
 
 void GtkBackend::post(Task task) {

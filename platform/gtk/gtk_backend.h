@@ -13,6 +13,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/gtk/gio_launcher.h"
+#include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/ui/gtk_ui.h"
 
@@ -33,8 +34,13 @@ class GtkBackend final : public Backend {
   Status set_theme(std::optional<std::string> theme) override;
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
+  // The application as KDE's global shortcut service lists it.
+  hotkey::KGlobalAccelHotkeyService::Component kde_component() const;
   DesktopLauncher& desktop_launcher() override { return launcher_; }
+  hotkey::CommandShortcuts* command_shortcuts() override { return command_shortcuts_.get(); }
   ui::UiBackend& ui() override { return *ui_; }
+  void notify(Notice notice, NoticeHandlers handlers) override;
+  void choose_save_path(SaveDialog dialog, SaveDialogDone done) override;
   void post(Task task) override;
   bool on_main_thread() const override;
   TimerId start_timer(std::chrono::milliseconds delay, Task task) override;
@@ -61,6 +67,7 @@ class GtkBackend final : public Backend {
   std::optional<bool> desktop_prefers_dark_;
   std::unique_ptr<DesktopNotifications> notifications_;
   GioLauncher launcher_;
+  std::unique_ptr<hotkey::CommandShortcuts> command_shortcuts_;
   std::unique_ptr<GtkUi> ui_;
 };
 

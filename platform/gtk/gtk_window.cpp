@@ -18,6 +18,7 @@
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/permissions.h"
+#include "platform/gtk/unfocused_windows.h"
 
 namespace platform::gtk {
 
@@ -62,6 +63,14 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   drop_accessible_watch_on_hide(window_);
+  if (!definition.focusable) {
+    g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                       const WindowDefinition& d = static_cast<GtkShellWindow*>(self)->definition();
+                       prepare_unfocused_window(GTK_WINDOW(widget), d.always_on_top,
+                                                d.visible_on_all_workspaces);
+                     }),
+                     this);
+  }
   g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* w = static_cast<GtkShellWindow*>(self);
                      w->owner_.host().window_shown(*w);
@@ -132,9 +141,11 @@ void GtkShellWindow::apply_definition() {
   gtk_window_set_keep_below(window_, d.always_on_bottom && !d.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, d.skip_taskbar);
   gtk_window_set_skip_pager_hint(window_, d.skip_taskbar);
-  // WM_HINTS input = False: the window manager never gives it the focus, clicked or shown.
+  // WM_HINTS input = False: the window manager never gives it the focus, clicked or shown. A
+  // window that cannot take the focus says nothing about focus on map: the zero user time that
+  // says "not now" makes window managers flag it as demanding attention (unfocused_windows.h).
   gtk_window_set_accept_focus(window_, d.focusable);
-  gtk_window_set_focus_on_map(window_, d.focusable && d.focus);
+  gtk_window_set_focus_on_map(window_, !d.focusable || d.focus);
   if (d.visible_on_all_workspaces)
     gtk_window_stick(window_);
   if (!d.focusable)
@@ -176,8 +187,10 @@ Status GtkShellWindow::show() {
         [](gpointer self) -> gboolean {
           auto* w = static_cast<GtkShellWindow*>(self);
           w->pending_show_ = 0;
-          if (w->window_)
+          if (w->window_) {
+            stamp_user_time(w->window_);
             gtk_widget_show(GTK_WIDGET(w->window_));
+          }
           return G_SOURCE_REMOVE;
         },
         this, nullptr);

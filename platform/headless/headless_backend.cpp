@@ -37,6 +37,11 @@ class HeadlessBackend::FakeHotkeys final : public hotkey::HotkeyBackend {
   bool is_registered(const hotkey::Shortcut& shortcut) const override {
     return registered_.contains(shortcut.to_string());
   }
+  std::optional<hotkey::Route> route(const hotkey::Shortcut& shortcut) const override {
+    if (!is_registered(shortcut))
+      return std::nullopt;
+    return hotkey::Route{"headless", owner_.hotkey_reach.value_or(hotkey::Reach::everywhere)};
+  }
   void press(const hotkey::Shortcut& shortcut, const hotkey::ShortcutEvent& event) {
     handler_(shortcut, event);
   }
@@ -201,6 +206,49 @@ Result<std::string> HeadlessBackend::user_folder(const Json& directory) {
   if (found == folders.end())
     return make_error("unknown path: this user has no " + directory.get<std::string>() + " folder");
   return found->second;
+}
+
+void HeadlessBackend::notify(Notice notice, NoticeHandlers handlers) {
+  if (notice_error) {
+    // As a real service's answer, later.
+    post([failed = std::move(handlers.failed), why = *notice_error] {
+      if (failed)
+        failed(why);
+    });
+    return;
+  }
+  notices.push_back(ShownNotice{std::move(notice), std::move(handlers)});
+}
+
+void HeadlessBackend::choose(size_t index, const std::string& action) {
+  if (index >= notices.size() || !notices[index].open)
+    return;
+  notices[index].open = false;
+  if (auto chosen = notices[index].handlers.chosen)
+    chosen(action);
+  run_until_idle();
+}
+
+void HeadlessBackend::dismiss(size_t index) {
+  if (index >= notices.size() || !notices[index].open)
+    return;
+  notices[index].open = false;
+  if (auto closed = notices[index].handlers.closed)
+    closed(true);
+  run_until_idle();
+}
+
+void HeadlessBackend::choose_save_path(SaveDialog dialog, SaveDialogDone done) {
+  save_dialogs.push_back(OpenSaveDialog{std::move(dialog), std::move(done)});
+}
+
+void HeadlessBackend::answer_save_dialog(size_t index, std::optional<std::string> path) {
+  if (index >= save_dialogs.size() || !save_dialogs[index].open)
+    return;
+  save_dialogs[index].open = false;
+  SaveDialogDone done = std::move(save_dialogs[index].done);
+  done(std::move(path));
+  run_until_idle();
 }
 
 Status HeadlessBackend::set_theme(std::optional<std::string> /*theme*/) {

@@ -17,6 +17,7 @@
 #include "platform/core/builder.h"
 #include "platform/core/shell/shell.h"
 #include "platform/headless/headless_ui.h"
+#include "platform/headless/recorded_command_shortcuts.h"
 #include "platform/headless/recorded_launcher.h"
 
 namespace platform::headless {
@@ -27,6 +28,20 @@ class HeadlessBackend;
 struct ReceivedEvent {
   std::string event;
   Json payload;
+};
+
+// A notice of the application's own, as the desktop showed it.
+// A save dialog that is open, waiting for the test to answer it as the user would.
+struct OpenSaveDialog {
+  SaveDialog dialog;
+  SaveDialogDone done;
+  bool open = true;
+};
+
+struct ShownNotice {
+  Notice notice;
+  NoticeHandlers handlers;
+  bool open = true;  // until the user chose an action or dismissed it
 };
 
 class HeadlessWindow final : public NativeWindow {
@@ -84,7 +99,12 @@ class HeadlessBackend final : public Backend {
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
   DesktopLauncher& desktop_launcher() override { return launcher; }
+  hotkey::CommandShortcuts* command_shortcuts() override {
+    return desktop_shortcuts ? &*desktop_shortcuts : nullptr;
+  }
   ui::UiBackend& ui() override { return ui_record; }
+  void notify(Notice notice, NoticeHandlers handlers) override;
+  void choose_save_path(SaveDialog dialog, SaveDialogDone done) override;
   void post(Task task) override;
   bool on_main_thread() const override;
   TimerId start_timer(std::chrono::milliseconds delay, Task task) override;
@@ -101,10 +121,19 @@ class HeadlessBackend final : public Backend {
   // Window label -> the calls of its window that fail, with their error.
   std::map<std::string, std::map<std::string, std::string>> failing_calls;
   std::optional<std::string> hotkey_error;  // registering any shortcut fails
+  // How far the bound shortcuts reach (everywhere when unset).
+  std::optional<hotkey::Reach> hotkey_reach;
+  // The desktop's own custom shortcuts, when the test gives the desktop some.
+  std::optional<RecordedCommandShortcuts> desktop_shortcuts;
   std::optional<std::string> start_error;
   RecordedLauncher launcher;  // what the desktop was handed
   // Images, menus and trays: what the test scripts and what was shown.
   HeadlessUi ui_record;
+  // Every notice shown, in order; with notice_error set, each one fails with it instead.
+  std::vector<ShownNotice> notices;
+  std::optional<std::string> notice_error;
+  // Every save dialog shown, in order.
+  std::vector<OpenSaveDialog> save_dialogs;
 
   // What a test does. Runs on the calling thread, which is the main thread here.
   // Runs posted tasks (and the ready step) until none is left.
@@ -123,6 +152,11 @@ class HeadlessBackend final : public Backend {
   // The hot-key service reports a shortcut's notice.
   void press(const hotkey::Shortcut& shortcut, hotkey::ShortcutState state, uint32_t id);
   bool hotkey_registered(const hotkey::Shortcut& shortcut) const;
+  // The user chooses an action of notices[index], or closes it.
+  void choose(size_t index, const std::string& action);
+  void dismiss(size_t index);
+  // The user answers save_dialogs[index]: a path, or nothing (Cancel).
+  void answer_save_dialog(size_t index, std::optional<std::string> path);
   HeadlessWindow* window(const std::string& label);
   bool quit_requested() const { return quit_; }
 

@@ -5,6 +5,46 @@
 
 const FAMILY_PREFIX = "plugin:";
 
+/** Why the shell did not do a command: the `code` of every error it rejects with. */
+export const ErrorCode = Object.freeze({
+  /** Refused: this page may not invoke the command here (its grants, its window, its origin). */
+  NotAllowed: "not_allowed",
+  /** No family, plug-in or shell command has that name (a later shell may have it). */
+  UnknownCommand: "unknown_command",
+  /** The arguments are malformed, missing, of the wrong type, or cannot be sent as JSON. */
+  BadArgument: "bad_argument",
+  /** The command ran and could not do what it was asked. */
+  Failed: "failed",
+});
+
+/** An error from the shell: its message (and String()) is the shell's text, `code` says why. */
+export class ShellError extends Error {
+  constructor(code, message) {
+    super(message);
+    this.name = "ShellError";
+    this.code = code;
+  }
+
+  toString() {
+    return this.message;
+  }
+}
+
+/** Whether `error` came from the shell (also when another frame's primitive made it). */
+export function isShellError(error) {
+  return error !== null && typeof error === "object" && typeof error.code === "string" &&
+    typeof error.message === "string";
+}
+
+// What the primitive rejected with, as a ShellError of this realm: the shell's code and text; a
+// bare text (an older shell) is a failure with that text.
+function asShellError(error) {
+  if (error instanceof ShellError) return error;
+  if (isShellError(error)) return new ShellError(error.code, error.message);
+  if (error instanceof Error) return new ShellError(ErrorCode.Failed, error.message);
+  return new ShellError(ErrorCode.Failed, String(error));
+}
+
 function primitive() {
   const shell = globalThis.__shell__;
   if (!shell || typeof shell.invoke !== "function") {
@@ -21,8 +61,8 @@ export function isShell() {
 
 /**
  * Invokes a command: "plugin:<family>|<command>" or an application command's bare name.
- * Resolves with the command's JSON answer, rejects with the shell's error text (an Error whose
- * message is that text).
+ * Resolves with the command's JSON answer, rejects with a ShellError: its message is the shell's
+ * error text, its `code` one of ErrorCode.
  */
 export async function invoke(command, args = {}) {
   if (typeof command !== "string" || command === "") {
@@ -34,8 +74,16 @@ export async function invoke(command, args = {}) {
   try {
     return await primitive().invoke(command, args);
   } catch (error) {
-    throw error instanceof Error ? error : new Error(String(error));
+    throw asShellError(error);
   }
+}
+
+/**
+ * For a command this client does not know (one a later shell adds): the same call as invoke,
+ * without the types' checks of its name, arguments and answer.
+ */
+export function invokeUntyped(command, args = {}) {
+  return invoke(command, args);
 }
 
 function family(name) {
@@ -75,10 +123,14 @@ export async function listen(event, handler, options = {}) {
     return async () => {
       if (done) return;
       done = true;
-      await unlisten();
+      try {
+        await unlisten();
+      } catch (error) {
+        throw asShellError(error);
+      }
     };
   } catch (error) {
-    throw error instanceof Error ? error : new Error(String(error));
+    throw asShellError(error);
   }
 }
 

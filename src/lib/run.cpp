@@ -42,8 +42,11 @@ void run(Startup startup) {
 
   // A start while this user's shell runs on this display hands over to it and ends here: the
   // identifier is known now, and nothing has been built yet (no window, no shortcut, no listener).
-  auto instance = platform::services::claim_single_instance(
-      platform::services::instance_place(context.config.identifier));
+  auto place = platform::services::instance_place(context.config.identifier);
+  place.actions = {kQuickAction};
+  if (startup.quick)
+    place.action = kQuickAction;
+  auto instance = platform::services::claim_single_instance(place);
   if (!instance)
     fatal_stop(instance.error().message);
   if (instance->handed_over()) {
@@ -70,19 +73,39 @@ void run(Startup startup) {
   builder.permission_hook(make_permission_hook(std::move(permission_site)));
   builder.on_notification_click(
       [](platform::App& app, const platform::WebviewRef&) { show_main(app); });
-  builder.setup(make_setup(std::move(download_site), std::move(quick_base)));
+  // Later starts are answered once set-up has made the windows they ask for.
+  builder.setup([setup = make_setup(std::move(download_site), std::move(quick_base)), &instance,
+                 quick = startup.quick](platform::App& app) -> platform::Status {
+    if (platform::Status done = setup(app); !done)
+      return done;
+    instance->on_diagnostic(
+        [&app](const std::string& text) { app.logger().warn("single-instance", text); });
+    instance->on_hand_over([&app](const std::string& action) {
+      if (action == kQuickAction)
+        show_quick_bar(app);
+      else
+        show_main(app);
+    });
+    if (quick)
+      show_quick_bar(app);
+    return platform::ok_status();
+  });
 
   auto application = platform::build_application(std::move(builder), std::move(context));
   if (!application)
     fatal_stop("error while building the application: " + application.error().message);
-  instance->on_hand_over([&app = (*application)->app()] { show_main(app); });
   (*application)->run();
   std::abort();  // run() ends the process; a virtual call does not carry [[noreturn]]
 }
 
 void run() {
+  run(RunOptions{});
+}
+
+void run(const RunOptions& options) {
   Startup startup;
   startup.build_context = built_in_context;
+  startup.quick = options.quick;
   run(std::move(startup));
 }
 

@@ -19,9 +19,18 @@ struct Startup {
   platform::ThreadStarter start_thread = platform::start_thread;
   // The shell installs none; a test may, to read the diagnostics.
   platform::LogSink log_sink;
+  // Started as `tessamo --quick`: the running shell shows the quick bar as on a press of the
+  // shortcut; without one, this start is the shell and does so once it is set up.
+  bool quick = false;
+};
+
+// How the executable runs the shell with its built-in context.
+struct RunOptions {
+  bool quick = false;  // as Startup::quick
 };
 
 [[noreturn]] void run();
+[[noreturn]] void run(const RunOptions& options);
 [[noreturn]] void run(Startup startup);
 
 }  // namespace tessamo

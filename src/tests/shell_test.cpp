@@ -1,10 +1,14 @@
 // The shell's own start-up pieces on the headless back-end: set-up with its failures, the quick
 // window's placement, the window commands over the bridge, the quick dictation shortcut, the
-// main window's close rule and building the context.
+// main window's close rule, building the context, and the reports that cannot be saved.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,12 +193,110 @@ TEST(SetUp, EachFailureReturnsItsErrorAndKeepsWhatWasBuilt) {
   }
 }
 
-TEST(SetUp, ATakenShortcutIsOnlyAWarningToTheLibrarysTarget) {
+TEST(SetUp, ATakenShortcutIsAWarningToTheLibrarysTargetAndTheShellGoesOn) {
   auto shell = set_up_shell([](HeadlessBackend& b) { b.hotkey_error = "held by another program"; });
   EXPECT_NE(shell->window("quick"), nullptr);
-  EXPECT_EQ(*shell->log, std::vector<std::string>{
-                             "tessamo_lib|warn|quick dictation shortcut unavailable: held by "
-                             "another program"});
+  ASSERT_FALSE(shell->log->empty());
+  EXPECT_EQ(shell->log->front(),
+            "tessamo_lib|warn|quick dictation shortcut unavailable: held by another program");
+}
+
+// Where the shortcut does not reach the shell whatever has the focus, the user is told once
+// how else to call up quick dictation; where the desktop lets the shell add a shortcut of its
+// own, it offers to, and adds it only when the user chooses so.
+struct AdviceRow {
+  const char* name;
+  std::function<void(HeadlessBackend&)> configure;
+  bool told;
+  std::string why;     // in the notice's body
+  bool offers_to_add;  // the notice has the "add-shortcut" action
+};
+
+TEST(QuickShortcutAdvice, TheUserIsToldOnceWhenTheShortcutDoesNotReachEverywhere) {
+  const AdviceRow rows[] = {
+      {"bound everywhere", [](HeadlessBackend&) {}, false, "", false},
+      {"taken", [](HeadlessBackend& b) { b.hotkey_error = "Control+Shift+Space is already taken"; },
+       true, "another program already uses it", false},
+      {"no route", [](HeadlessBackend& b) { b.hotkey_error = "no portal; no X11 display"; }, true,
+       "this desktop lets no application have a system-wide shortcut", false},
+      {"X11 windows only",
+       [](HeadlessBackend& b) { b.hotkey_reach = platform::hotkey::Reach::x11_windows; }, true,
+       "only while an X11 window has the focus", false},
+      {"X11 windows only, on a desktop that takes custom shortcuts",
+       [](HeadlessBackend& b) {
+         b.hotkey_reach = platform::hotkey::Reach::x11_windows;
+         b.desktop_shortcuts.emplace();
+       },
+       true, "only while an X11 window has the focus", true},
+  };
+  for (const AdviceRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto shell = set_up_shell(row.configure);
+    auto& notices = shell->backend().notices;
+    if (!row.told) {
+      EXPECT_TRUE(notices.empty());
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    const platform::Notice& notice = notices[0].notice;
+    EXPECT_EQ(notice.summary, "Quick dictation shortcut unavailable");
+    EXPECT_NE(notice.body.find("Ctrl+Shift+Space"), std::string::npos) << notice.body;
+    EXPECT_NE(notice.body.find(row.why), std::string::npos) << notice.body;
+    // What to do: the command a desktop's own shortcut runs.
+    EXPECT_NE(notice.body.find(" --quick\u201d"), std::string::npos) << notice.body;
+    ASSERT_EQ(notice.actions.size(), row.offers_to_add ? 1u : 0u);
+    if (!row.offers_to_add)
+      continue;
+    EXPECT_EQ(notice.actions[0].id, "add-shortcut");
+    // Nothing is added unasked; the choice adds one shortcut that runs the command.
+    auto& desktop = *shell->backend().desktop_shortcuts;
+    EXPECT_TRUE(desktop.added.empty());
+    shell->backend().choose(0, "add-shortcut");
+    ASSERT_EQ(desktop.added.size(), 1u);
+    EXPECT_EQ(desktop.added[0].shortcut, tessamo::quick_shortcut);
+    EXPECT_TRUE(desktop.added[0].command.ends_with(" --quick")) << desktop.added[0].command;
+    EXPECT_NE(notice.body.find(desktop.added[0].command), std::string::npos) << notice.body;
+  }
+}
+
+TEST(QuickShortcutAdvice, NoticeWhenTheDesktopsOwnShortcutRunsTheCommandAlready) {
+  std::string command;
+  {
+    // The command, as the shell offers it.
+    auto offered = set_up_shell([](HeadlessBackend& b) {
+      b.hotkey_reach = platform::hotkey::Reach::x11_windows;
+      b.desktop_shortcuts.emplace();
+    });
+    offered->backend().choose(0, "add-shortcut");
+    command = offered->backend().desktop_shortcuts->added.at(0).command;
+  }
+  auto shell = set_up_shell([&](HeadlessBackend& b) {
+    b.hotkey_reach = platform::hotkey::Reach::x11_windows;
+    b.desktop_shortcuts.emplace();
+    b.desktop_shortcuts->added.push_back({"mine", command, tessamo::quick_shortcut});
+  });
+  EXPECT_TRUE(shell->backend().notices.empty());
+  EXPECT_EQ(shell->backend().desktop_shortcuts->added.size(), 1u);
+}
+
+TEST(QuickShortcutAdvice, ANoticeThatCannotBeShownOrAShortcutNotAddedIsAWarning) {
+  auto shell = set_up_shell([](HeadlessBackend& b) {
+    b.hotkey_error = "no route";
+    b.notice_error = "no notification service";
+  });
+  shell->backend().run_until_idle();
+  EXPECT_EQ(shell->log->back(),
+            "tessamo_lib|warn|quick dictation shortcut: the notice was not shown in full: no "
+            "notification service");
+
+  auto refused = set_up_shell([](HeadlessBackend& b) {
+    b.hotkey_reach = platform::hotkey::Reach::x11_windows;
+    b.desktop_shortcuts.emplace();
+    b.desktop_shortcuts->failure = "the settings are read-only";
+  });
+  refused->backend().choose(0, "add-shortcut");
+  EXPECT_EQ(refused->log->back(),
+            "tessamo_lib|warn|quick dictation shortcut: the settings are read-only");
 }
 
 TEST(SetUpDeathTest, WithoutAMainDefinitionStopsFatally) {
@@ -468,6 +570,162 @@ TEST(Services, CarryTheCommandsTheyDescribe) {
       EXPECT_EQ(answers, carried ? 1 : 0) << command;
     }
   }
+}
+
+// --- reports that cannot be saved in the Downloads folder
+
+// A shell whose Downloads folder cannot be made (a file stands where it should be), with real
+// runtime and temporary folders for the engine's staging.
+class UnsavedReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessamo-unsaved-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    downloads_ = root_ + "/Downloads";
+    std::ofstream(downloads_) << "not a folder";
+    std::filesystem::create_directory(root_ + "/runtime");
+    shell_ = set_up_shell([this](HeadlessBackend& b) {
+      b.folders["Download"] = downloads_;
+      b.folders["Runtime"] = root_ + "/runtime";
+      b.folders["Temp"] = root_ + "/no such folder";
+      if (no_service_)
+        b.notice_error = "no notification service";
+    });
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  HeadlessBackend& backend() { return shell_->backend(); }
+
+  // The site's page downloads a report; the engine writes it where the hook says.
+  void download(const std::string& name, const std::string& content, bool engine_fails = false) {
+    const platform::DownloadHook* hook = backend().host().download_hook(*shell_->window("main"));
+    ASSERT_NE(hook, nullptr);
+    auto url = *Url::parse("blob:https://app.tessamo.ai/2b6d0e9f");
+    platform::DownloadEvent event = platform::DownloadRequested{url, "/proposed/" + name};
+    ASSERT_TRUE((*hook)({"main", "main"}, event));
+    const std::string staged = std::get<platform::DownloadRequested>(event).destination;
+    std::ofstream(staged, std::ios::binary) << content;
+    platform::DownloadEvent done = platform::DownloadFinished{
+        url, staged, !engine_fails,
+        engine_fails ? "Error writing to file: Disk quota exceeded" : ""};
+    (*hook)({"main", "main"}, done);
+    backend().run_until_idle();
+  }
+
+  size_t staged_files() const {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ + "/runtime"))
+      n += entry.is_regular_file();
+    return n;
+  }
+
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  std::string body_for(const std::string& name, const std::string& folder) const {
+    return "\u201c" + name + "\u201d could not be saved in " + folder +
+           ": the folder is missing and could not be created.";
+  }
+
+  std::string root_;
+  std::string downloads_;
+  bool no_service_ = false;
+  std::unique_ptr<Shell> shell_;
+};
+
+TEST_F(UnsavedReport, TheNoticeNamesItAndItsButtonSavesTheSameBytesElsewhere) {
+  const std::string bytes("%PDF-1.7\n\0\xff report", 18);
+  download("Case 7 <b>.pdf", bytes);
+  ASSERT_EQ(backend().notices.size(), 1u);
+  const platform::Notice& notice = backend().notices[0].notice;
+  EXPECT_EQ(notice.summary, "Report not saved");
+  EXPECT_EQ(notice.body, body_for("Case 7 <b>.pdf", downloads_));
+  ASSERT_EQ(notice.actions.size(), 1u);
+  EXPECT_EQ(notice.actions[0].id, "save-as");
+  EXPECT_EQ(notice.actions[0].label, "Save As\u2026");
+  EXPECT_EQ(notice.urgency, platform::NoticeUrgency::critical);
+  EXPECT_EQ(read(downloads_), "not a folder");
+  EXPECT_EQ(staged_files(), 1u) << "kept until the user decides";
+
+  backend().choose(0, "save-as");
+  ASSERT_EQ(backend().save_dialogs.size(), 1u);
+  EXPECT_EQ(backend().save_dialogs[0].dialog.title, "Save Report");
+  EXPECT_EQ(backend().save_dialogs[0].dialog.suggested_name, "Case 7 <b>.pdf");
+  EXPECT_EQ(backend().save_dialogs[0].dialog.parent, "main");
+
+  std::filesystem::create_directory(root_ + "/elsewhere");
+  backend().answer_save_dialog(0, root_ + "/elsewhere/Chosen.pdf");
+  EXPECT_EQ(read(root_ + "/elsewhere/Chosen.pdf"), bytes);
+  EXPECT_EQ(staged_files(), 0u);
+  EXPECT_EQ(backend().notices.size(), 1u);
+}
+
+TEST_F(UnsavedReport, UntilTheUserDecidesTheReportIsKept) {
+  download("A.pdf", "report A");
+  // Cancelled: not decided; the notice comes back.
+  backend().choose(0, "save-as");
+  backend().answer_save_dialog(0, std::nullopt);
+  ASSERT_EQ(backend().notices.size(), 2u);
+  EXPECT_EQ(backend().notices[1].notice.body, backend().notices[0].notice.body);
+  EXPECT_EQ(staged_files(), 1u);
+
+  // A place that cannot take it: the notice again, naming that place.
+  backend().choose(1, "save-as");
+  backend().answer_save_dialog(1, downloads_ + "/below/A.pdf");
+  ASSERT_EQ(backend().notices.size(), 3u);
+  EXPECT_EQ(backend().notices[2].notice.body, body_for("A.pdf", downloads_ + "/below"));
+  EXPECT_EQ(staged_files(), 1u);
+
+  // Dismissed: decided.
+  backend().dismiss(2);
+  EXPECT_EQ(staged_files(), 0u);
+}
+
+TEST_F(UnsavedReport, WhatIsStillKeptGoesWithTheShell) {
+  download("A.pdf", "report A");
+  download("B.pdf", "report B");
+  EXPECT_EQ(staged_files(), 2u);
+  backend().dismiss(0);
+  EXPECT_EQ(staged_files(), 1u);
+  shell_.reset();
+  EXPECT_EQ(staged_files(), 0u);
+}
+
+TEST_F(UnsavedReport, AReportTheEngineCouldNotWriteIsToldWithoutAButton) {
+  download("A.pdf", "half of it", /*engine_fails=*/true);
+  ASSERT_EQ(backend().notices.size(), 1u);
+  EXPECT_EQ(backend().notices[0].notice.body,
+            "\u201c"
+            "A.pdf\u201d could not be downloaded: the system reported \u201c"
+            "Error writing to file: Disk quota exceeded\u201d.");
+  EXPECT_TRUE(backend().notices[0].notice.actions.empty());
+  EXPECT_EQ(staged_files(), 0u);
+}
+
+class UnsavedReportWithoutNotifications : public UnsavedReport {
+ protected:
+  void SetUp() override {
+    no_service_ = true;
+    UnsavedReport::SetUp();
+  }
+};
+
+TEST_F(UnsavedReportWithoutNotifications, TheSaveDialogComesStraightAway) {
+  download("A.pdf", "report A");
+  EXPECT_TRUE(backend().notices.empty());
+  ASSERT_EQ(backend().save_dialogs.size(), 1u);
+  EXPECT_EQ(backend().save_dialogs[0].dialog.suggested_name, "A.pdf");
+  ASSERT_EQ(shell_->log->size(), 1u);
+  EXPECT_TRUE((*shell_->log)[0].starts_with("tessamo_lib|warn|")) << (*shell_->log)[0];
+  backend().answer_save_dialog(0, root_ + "/A.pdf");
+  EXPECT_EQ(read(root_ + "/A.pdf"), "report A");
+  EXPECT_EQ(staged_files(), 0u);
 }
 
 }  // namespace

@@ -157,12 +157,22 @@ def _session_members(sid: int, descendants: bool) -> list[int]:
     return sorted(members)
 
 
+@dataclasses.dataclass(frozen=True)
+class User:
+    """Whom a process runs as, when not as the test itself (sway refuses to run as root)."""
+    name: str
+    uid: int
+    gid: int
+
+
 class Process:
     """A child process in a session of its own, with its output in files; stop() ends it and
-    everything it started (web processes included) whatever state it is in."""
+    everything it started (web processes included) whatever state it is in. With `user`, it runs
+    as that user (the test must be root then)."""
 
     def __init__(self, argv: list[str], env: dict[str, str], log_dir: Path, name: str,
-                 pass_fds: tuple[int, ...] = (), stdout_pipe: bool = False):
+                 pass_fds: tuple[int, ...] = (), stdout_pipe: bool = False,
+                 user: User | None = None):
         self.argv = [str(a) for a in argv]
         n = 2
         base = name
@@ -177,7 +187,8 @@ class Process:
         self.popen = subprocess.Popen(
             self.argv, env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE if stdout_pipe else self._stdout_file,
-            stderr=self._stderr_file, start_new_session=True, pass_fds=pass_fds)
+            stderr=self._stderr_file, start_new_session=True, pass_fds=pass_fds,
+            **as_user(user))
         self.pid = self.popen.pid
         self._stopped = False
 
@@ -249,10 +260,11 @@ class Process:
 class LineWatch:
     """A long-running tool whose stdout lines are collected by a thread (xprop -spy, xev)."""
 
-    def __init__(self, argv: list[str], env: dict[str, str], log_dir: Path, name: str):
+    def __init__(self, argv: list[str], env: dict[str, str], log_dir: Path, name: str,
+                 user: User | None = None):
         self.lines: list[tuple[float, str]] = []
         self._cond = threading.Condition()
-        self.process = Process(argv, env, log_dir, name, stdout_pipe=True)
+        self.process = Process(argv, env, log_dir, name, stdout_pipe=True, user=user)
         self._log = open(log_dir / f"{self.process.name}.txt", "w")
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()
@@ -349,15 +361,25 @@ def _unquote(quoted: str) -> str:
 _NET_WM_DESKTOP_ALL = 0xFFFFFFFF
 
 
-class X:
-    """Queries and actions on one X display through the command-line tools."""
+def as_user(user: User | None) -> dict[str, Any]:
+    """subprocess arguments that run a program as user (nothing when that is the test's own)."""
+    if user is None or user.uid == os.geteuid():
+        return {}
+    return {"user": user.uid, "group": user.gid, "extra_groups": []}
 
-    def __init__(self, env: dict[str, str]):
+
+class X:
+    """Queries and actions on one X display through the command-line tools (run as `user`,
+    when the display lets only its own user in)."""
+
+    def __init__(self, env: dict[str, str], user: User | None = None):
         self.env = env
+        self.user = user
 
     def run(self, *argv: str, check: bool = True, timeout: float = 30) -> str:
         result = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True,
-                                text=True, timeout=timeout * timeout_scale())
+                                text=True, timeout=timeout * timeout_scale(),
+                                **as_user(self.user))
         if check and result.returncode != 0:
             raise XError(f"{' '.join(map(str, argv))} failed ({result.returncode}): "
                          f"{result.stderr.strip()}")
@@ -380,9 +402,11 @@ class X:
                                   int(m.group(5)))))
         return entries
 
-    def client_windows(self, pid: int | None = None, wm_class: str | None = None) -> list[int]:
+    def client_windows(self, pid: int | None = None, wm_class: str | None = None,
+                       unmanaged: bool = False) -> list[int]:
         """Application toplevels of a process (by _NET_WM_PID) and/or a WM_CLASS res_class;
-        not the hidden client-leader window that a toolkit keeps for a group of toplevels."""
+        not the hidden client-leader window that a toolkit keeps for a group of toplevels.
+        With unmanaged, override-redirect toplevels too."""
         candidates = []
         for entry in self.tree():
             if entry.wm_class is None:
@@ -391,7 +415,7 @@ class X:
                 continue
             try:
                 p = self.props(entry.id, _NET_WM_PID="c", WM_CLIENT_LEADER="x")
-                if self.info(entry.id).override_redirect:
+                if self.info(entry.id).override_redirect and not unmanaged:
                     continue
             except XError:
                 continue  # gone meanwhile
@@ -404,7 +428,7 @@ class X:
 
     def exists(self, w: int) -> bool:
         return subprocess.run(["xwininfo", "-id", str(w)], env=self.env, capture_output=True,
-                              timeout=30 * timeout_scale()).returncode == 0
+                              timeout=30 * timeout_scale(), **as_user(self.user)).returncode == 0
 
     def info(self, w: int) -> WindowInfo:
         out = self.run("xwininfo", "-id", str(w))
@@ -700,7 +724,8 @@ class XevWatch:
         self.display = display
         self._where = ["-root"] if target is None else ["-id", hex(target)]
         self.watch = LineWatch(["xev", *self._where, "-event", mask, "-event", "property"],
-                               display.env(), display.log_dir, name)
+                               display.env(), display.log_dir, name,
+                               user=getattr(display, "user", None))
         self._marks = 0
         self.sync()
 
@@ -787,7 +812,8 @@ class ActiveWindowWatch:
 
     def __init__(self, display: Display):
         self.watch = LineWatch(["xprop", "-root", "-notype", "-spy", "_NET_ACTIVE_WINDOW"],
-                               display.env(), display.log_dir, "active-window")
+                               display.env(), display.log_dir, "active-window",
+                               user=getattr(display, "user", None))
         wait_until(lambda: self.watch.snapshot(), what="xprop -spy to start")
 
     def seen(self) -> set[int]:
@@ -818,7 +844,7 @@ class FocusWatch(XevWatch):
 class SessionBus:
     """A private D-Bus session bus, so nothing reaches (or autostarts) the host's."""
 
-    def __init__(self, log_dir: Path, env: dict[str, str]):
+    def __init__(self, log_dir: Path, env: dict[str, str], user: User | None = None):
         self.address = ""
         self.process: Process | None = None
         if shutil.which("dbus-daemon") is None:
@@ -827,7 +853,7 @@ class SessionBus:
         try:
             self.process = Process(["dbus-daemon", "--session", "--nofork", "--nopidfile",
                                     f"--print-address={write_fd}"],
-                                   env, log_dir, "dbus", pass_fds=(write_fd,))
+                                   env, log_dir, "dbus", pass_fds=(write_fd,), user=user)
         finally:
             os.close(write_fd)
         data = b""
@@ -864,6 +890,11 @@ class Home:
         if downloads:
             self.downloads.mkdir()
             (self.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+
+    def give_to(self, user: User) -> None:
+        """Hand every folder and file of this home to user (who then runs the shell in it)."""
+        for path in [self.root, *self.root.rglob("*")]:
+            os.chown(path, user.uid, user.gid, follow_symlinks=False)
 
     def env(self) -> dict[str, str]:
         return {
@@ -1273,7 +1304,7 @@ class Shell(Process):
 
     def __init__(self, binary: Path, display: Display, home: Home | None, log_dir: Path,
                  env: dict[str, str | None] | None = None, args: Iterable[str] = (),
-                 bus: SessionBus | None = None, name: str = "shell"):
+                 bus: SessionBus | None = None, name: str = "shell", user: User | None = None):
         if not binary.exists():
             raise FileNotFoundError(f"{binary} is not built (cmake --build {build_dir()})")
         full = display.env(NO_AT_BRIDGE="1")
@@ -1291,7 +1322,7 @@ class Shell(Process):
                 full[k] = v
         self.env = full
         self.display = display
-        super().__init__([str(binary), *args], full, log_dir, name)
+        super().__init__([str(binary), *args], full, log_dir, name, user=user)
 
     def windows(self) -> list[int]:
         return self.display.x.client_windows(pid=self.pid)

@@ -594,6 +594,66 @@ return await (await harness.shell()).invoke('plugin:path|basename', {{path: '/a/
         self.assertEqual(result, "b.txt")
 
 
+# Runs each call (a function of the primitive) and reports what it rejected with.
+ERROR_CODES_JS = """
+const shell = await harness.shell();
+const out = [];
+for (const make of calls) {
+  try {
+    await make(shell);
+    out.push({resolved: true});
+  } catch (e) {
+    out.push({code: e.code, message: e.message, text: String(e), isError: e instanceof Error});
+  }
+}
+return out;
+"""
+
+
+class ErrorCodeTest(BridgeTestCase):
+    """Every error a page receives says why in a stable code beside its unchanged text."""
+
+    @staticmethod
+    def error_codes_js(expressions: list[str]) -> str:
+        calls = ",\n".join(f"(shell) => {e}" for e in expressions)
+        return f"const calls = [{calls}];\n{ERROR_CODES_JS}"
+
+    def test_each_kind_of_error_carries_its_code(self):
+        self.windows()
+        cases = [  # page expression, code, error text (a pattern)
+            ('shell.invoke("plugin:window|hide")', "not_allowed", refused_on("plugin:window|hide", "main")),
+            ('shell.invoke("plugin:opener|open_url", {url: "https://evil.example/"})',
+             "not_allowed", re.compile(r"^the address is not allowed by the URL scope$")),
+            ('shell.invoke("plugin:window|warp")', "unknown_command", unknown("plugin:window|warp")),
+            ('shell.invoke("show_mian")', "unknown_command", re.compile(r"^Command show_mian not found$")),
+            ('shell.invoke("plugin:window|title", {label: 5})', "bad_argument",
+             re.compile(r'^plugin:window\|title: "label" is not a string$')),
+            ('shell.invoke("plugin:event|listen", {event: "", handler: 1})', "bad_argument",
+             re.compile(r"event name is empty")),
+            # Refused in the web process, before anything is sent.
+            ('shell.invoke("show_main", {n: 1n})', "bad_argument", re.compile(r"^invalid arguments: ")),
+            ('shell.listen("x", 5)', "bad_argument", re.compile(r"^listen needs a handler function$")),
+            ('shell.invoke("plugin:window|title", {label: "nope"})', "failed",
+             re.compile(r'^plugin:window\|title: no window labelled "nope"$')),
+        ]
+        results = self.site.run_js(self.error_codes_js([c[0] for c in cases]))
+        self.assertEqual(len(results), len(cases))
+        for (make, code, pattern), result in zip(cases, results):
+            with self.subTest(call=make):
+                self.assertNotIn("resolved", result)
+                self.assertEqual(result["code"], code, result)
+                self.assertRegex(result["message"], pattern)
+                self.assertEqual(result["text"], result["message"], "String() is not the text")
+                self.assertTrue(result["isError"])
+
+    def test_a_refusal_on_the_quick_page_carries_its_code(self):
+        self.windows()
+        result = self.site.run_js(self.error_codes_js(['shell.invoke("plugin:window|title")']),
+                                  page="/quick")[0]
+        self.assertEqual(result["code"], "not_allowed", result)
+        self.assertEqual(result["message"], 'plugin:window|title not allowed on window "quick"')
+
+
 class ShowMainHideQuickTest(BridgeTestCase):
     """The shell's own commands, watched from the X server."""
 

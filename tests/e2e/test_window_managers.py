@@ -1,7 +1,7 @@
 """The quick window under the window managers of common desktops: openbox, Xfce's xfwm4,
 GNOME's mutter and KDE's KWin, the last two in their X11 mode. Under each the bar shows where
-set-up placed it, frameless, above, on every workspace, out of task bar and pager, and never
-takes the focus; it stays shown when the focus goes from main to another program (KWin hides
+set-up placed it, frameless, above, on every workspace, out of task bar and pager, never
+takes the focus and is not flagged as demanding attention; it stays shown when the focus goes from main to another program (KWin hides
 utility windows of inactive applications), hides and shows again in its place, and closing main
 ends the shell with 0."""
 
@@ -49,6 +49,9 @@ class WindowManagerCase(harness.ShellTestCase):
             state = self.x.net_wm_state(quick)
             for flag in ("ABOVE", "SKIP_TASKBAR", "SKIP_PAGER"):
                 self.assertIn(flag, state)
+            # Shown on a press without the focus is what the user asked for, not a request for
+            # attention (GNOME Shell would announce "Tessamo is ready").
+            self.assertNotIn("DEMANDS_ATTENTION", state)
             self.assertTrue(self.x.is_sticky(quick), "quick is not on every workspace")
             self.assertIs(self.x.wm_hints_input(quick), False)
 

@@ -3,6 +3,7 @@ application's TypeScript type-checked against it in strict mode."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -65,9 +66,26 @@ class JsPackageTest(unittest.TestCase):
         config = json.loads((app / "tsconfig.json").read_text())
         config["files"] = ["bad_consumer.ts"]
         (app / "tsconfig.bad.json").write_text(json.dumps(config))
-        wrong = run(["node", TSC, "-p", "tsconfig.bad.json"], app, check=False)
+        wrong = run(["node", TSC, "-p", "tsconfig.bad.json", "--pretty", "false"], app,
+                    check=False)
         self.assertNotEqual(wrong.returncode, 0)
-        self.assertIn("TS2322", wrong.stdout)
+        reported = {}  # line -> [error text]
+        for found in re.finditer(r"^bad_consumer\.ts\((\d+),\d+\): error (TS\d+: .*)$",
+                                 wrong.stdout, re.M):
+            reported.setdefault(int(found[1]), []).append(found[2])
+        lines = (app / "bad_consumer.ts").read_text().splitlines()
+        mistakes = {number + 2: line.split("mistake:", 1)[1].strip()
+                    for number, line in enumerate(lines) if line.lstrip().startswith("// mistake:")}
+        self.assertGreaterEqual(len(mistakes), 13)
+        table = []
+        for line, mistake in sorted(mistakes.items()):
+            with self.subTest(mistake=mistake):
+                self.assertIn(line, reported, f"tsc let through {lines[line - 1].strip()!r}")
+            table.append(f"{mistake} | {lines[line - 1].strip()} | "
+                         f"{'; '.join(reported.get(line, ['(not reported)']))}")
+        self.assertEqual(sorted(set(reported) - set(mistakes)), [],
+                         f"errors on lines that are no mistakes:\n{wrong.stdout}")
+        print("\n".join(["mistakes as tsc --strict reports them:"] + table))
 
 
 if __name__ == "__main__":

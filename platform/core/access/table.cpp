@@ -31,8 +31,9 @@ std::string remote_reason(const CallSite& site) {
          (site.url.empty() ? std::string("no address") : quoted(site.url)) + ")";
 }
 
-Error refusal(std::string_view command, const std::string& reason) {
-  return make_error(std::string(command) + " " + reason);
+Error refusal(std::string_view command, const std::string& reason,
+              ErrorCode code = ErrorCode::not_allowed) {
+  return make_error(std::string(command) + " " + reason, code);
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ Result<Granted> CommandAccessTable::decide(std::string_view command, const CallS
     return refusal(command, "not allowed " + remote_reason(site));
   }
   if (component_command && !known_.contains(command)) {
-    return refusal(command, "is not a known command");
+    return refusal(command, "is not a known command", ErrorCode::unknown_command);
   }
 
   if (auto denied = denied_.find(command); denied != denied_.end()) {

@@ -11,12 +11,12 @@ const Json* Args::find(std::string_view name) const {
   return &*it;
 }
 
-Error Args::error(std::string_view message) const {
-  return make_error(invocation_.command + ": " + std::string(message));
+Error Args::error(std::string_view message, ErrorCode code) const {
+  return make_error(invocation_.command + ": " + std::string(message), code);
 }
 
 Error Args::arg_error(std::string_view name, std::string_view what) const {
-  return error("\"" + std::string(name) + "\" " + std::string(what));
+  return error("\"" + std::string(name) + "\" " + std::string(what), ErrorCode::bad_argument);
 }
 
 Result<std::string> Args::string(std::string_view name) const {

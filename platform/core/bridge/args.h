@@ -34,9 +34,9 @@ class Args {
   Result<std::optional<double>> optional_number(std::string_view name) const;
   Result<std::optional<bool>> optional_boolean(std::string_view name) const;
 
-  // "<command>: <message>"
-  Error error(std::string_view message) const;
-  // "<command>: \"<name>\" <what>"
+  // "<command>: <message>"; a handler's failure unless it says otherwise.
+  Error error(std::string_view message, ErrorCode code = ErrorCode::failed) const;
+  // "<command>: \"<name>\" <what>", a bad argument.
   Error arg_error(std::string_view name, std::string_view what) const;
 
  private:

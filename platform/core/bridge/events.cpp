@@ -32,22 +32,24 @@ Result<EventTarget> EventTarget::from_json(const Json& json) {
   if (json.is_string())
     return EventTarget::window(json.get<std::string>());
   if (!json.is_object())
-    return make_error("event target is not an object or a label");
+    return make_error("event target is not an object or a label", ErrorCode::bad_argument);
   auto kind = json.find("kind");
   if (kind == json.end() || !kind->is_string())
-    return make_error("event target has no \"kind\"");
+    return make_error("event target has no \"kind\"", ErrorCode::bad_argument);
   const auto* found = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindName& k) {
     return k.name == kind->get<std::string>();
   });
   if (found == std::end(kKinds)) {
-    return make_error("event target kind \"" + kind->get<std::string>() + "\" is unknown");
+    return make_error("event target kind \"" + kind->get<std::string>() + "\" is unknown",
+                      ErrorCode::bad_argument);
   }
   EventTarget target{found->kind, ""};
   if (target.kind == Kind::any)
     return target;
   auto label = json.find("label");
   if (label == json.end() || !label->is_string()) {
-    return make_error("event target of kind \"" + kind->get<std::string>() + "\" has no label");
+    return make_error("event target of kind \"" + kind->get<std::string>() + "\" has no label",
+                      ErrorCode::bad_argument);
   }
   target.label = label->get<std::string>();
   return target;
@@ -64,10 +66,11 @@ Json EventTarget::to_json() const {
 
 Status check_event_name(std::string_view name) {
   if (name.empty())
-    return make_error("event name is empty");
+    return make_error("event name is empty", ErrorCode::bad_argument);
   if (!std::all_of(name.begin(), name.end(), name_char)) {
     return make_error("event name \"" + std::string(name) +
-                      "\" may hold only letters, digits and \"-\", \"/\", \":\", \"_\"");
+                          "\" may hold only letters, digits and \"-\", \"/\", \":\", \"_\"",
+                      ErrorCode::bad_argument);
   }
   return ok_status();
 }

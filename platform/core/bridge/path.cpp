@@ -137,7 +137,8 @@ namespace {
 Result<std::vector<std::string>> paths_arg(const Invocation& invocation) {
   auto it = invocation.args.find("paths");
   const auto error = [&] {
-    return make_error(invocation.command + ": \"paths\" is not a list of strings");
+    return make_error(invocation.command + ": \"paths\" is not a list of strings",
+                      ErrorCode::bad_argument);
   };
   if (it == invocation.args.end() || !it->is_array())
     return error();

@@ -33,14 +33,14 @@ void Router::dispatch(App& app, Invocation invocation, Reply reply) const {
   std::string_view name = invocation.command;
   if (!name.starts_with(kComponentPrefix)) {
     if (!command_handler_ || !command_handler_(app, invocation, reply)) {
-      reply(make_error("Command " + invocation.command + " not found"));
+      reply(make_error("Command " + invocation.command + " not found", ErrorCode::unknown_command));
     }
     return;
   }
   name.remove_prefix(kComponentPrefix.size());
   const size_t bar = name.find('|');
   if (bar == std::string_view::npos) {
-    reply(make_error(invocation.command + " is not a known command"));
+    reply(make_error(invocation.command + " is not a known command", ErrorCode::unknown_command));
     return;
   }
   const std::string_view component = name.substr(0, bar);
@@ -52,13 +52,15 @@ void Router::dispatch(App& app, Invocation invocation, Reply reply) const {
   } else if (auto plugin = plugins_.find(component); plugin != plugins_.end()) {
     handled = plugin->second->handle_command(app, command, invocation, reply);
   } else {
-    reply(make_error(invocation.command + ": no component \"" + std::string(component) +
-                     "\" is registered"));
+    reply(make_error(
+        invocation.command + ": no component \"" + std::string(component) + "\" is registered",
+        ErrorCode::unknown_command));
     return;
   }
   if (!handled && reply) {
     reply(make_error(invocation.command + ": component \"" + std::string(component) +
-                     "\" has no command \"" + std::string(command) + "\""));
+                         "\" has no command \"" + std::string(command) + "\"",
+                     ErrorCode::unknown_command));
   }
 }
 

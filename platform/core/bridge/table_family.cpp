@@ -36,7 +36,7 @@ bool TableFamily::handle(App& app, std::string_view command, const Invocation& i
   }
   CommandResult result = found->second.now(args);
   if (name_errors_ && !result && !result.error().message.starts_with(invocation.command))
-    result = args.error(result.error().message);
+    result = args.error(result.error().message, result.error().code);
   reply(std::move(result));
   return true;
 }

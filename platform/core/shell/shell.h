@@ -59,6 +59,13 @@ class Shell final : public Application, public App, private BackendHost {
   Result<std::unique_ptr<hotkey::HotkeyBackend>> open_hotkeys(
       hotkey::HotkeyBackend::Handler handler) override;
   DesktopLauncher* desktop_launcher() override { return &backend_->desktop_launcher(); }
+  hotkey::CommandShortcuts* command_shortcuts() override { return backend_->command_shortcuts(); }
+  void notify(Notice notice, NoticeHandlers handlers) override {
+    backend_->notify(std::move(notice), std::move(handlers));
+  }
+  void choose_save_path(SaveDialog dialog, SaveDialogDone done) override {
+    backend_->choose_save_path(std::move(dialog), std::move(done));
+  }
 
   Backend& backend() { return *backend_; }
   NativeWindow* native_window(std::string_view label);

@@ -72,7 +72,13 @@ struct PortalHotkeyService::Impl : std::enable_shared_from_this<Impl> {
   uint64_t next_token = 1;
   std::vector<std::shared_ptr<Binding>> bindings;
 
+  const Logger* logger = nullptr;
+
   ~Impl();
+  void diagnostic(const std::string& text) const {
+    if (logger)
+      logger->warn(kLogTarget, "desktop portal: " + text);
+  }
   std::string token() { return "tessamo_" + std::to_string(next_token++); }
   void on_signal(const char* member, GVariant* parameters);
   void close_session(const std::string& path);
@@ -111,6 +117,14 @@ void finish(const PendingPtr& pending, Result<std::pair<guint32, GVariant*>> out
 void on_response(GDBusConnection*, const char*, const char*, const char*, const char*,
                  GVariant* parameters, gpointer data) {
   const PendingPtr pending = *static_cast<PendingPtr*>(data);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) {
+    // Not a Response as the portal sends it: the request failed, whatever it meant to say.
+    const std::string type = g_variant_get_type_string(parameters);
+    if (auto impl = pending->impl.lock())
+      impl->diagnostic("ignored a Response of type " + type);
+    finish(pending, make_error("the desktop portal answered with a Response of type " + type));
+    return;
+  }
   guint32 response = 2;
   GVariant* results = nullptr;
   g_variant_get(parameters, "(u@a{sv})", &response, &results);
@@ -143,6 +157,11 @@ void PortalHotkeyService::Impl::close_session(const std::string& path) {
 }
 
 void PortalHotkeyService::Impl::on_signal(const char* member, GVariant* parameters) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) {
+    diagnostic(std::string("ignored a signal ") + member + " of type " +
+               g_variant_get_type_string(parameters));
+    return;
+  }
   const char* session = nullptr;
   const char* id = nullptr;
   guint64 timestamp = 0;
@@ -206,8 +225,8 @@ void PortalHotkeyService::Impl::create_session(std::shared_ptr<Binding> binding,
                                      outcome.error().message));
             auto [response, results] = *outcome;
             const char* session = nullptr;
-            if (response == 0)
-              g_variant_lookup(results, "session_handle", "&s", &session);
+            if (response == 0 && !g_variant_lookup(results, "session_handle", "&s", &session))
+              g_variant_lookup(results, "session_handle", "&o", &session);
             if (response != 0 || session == nullptr)
               return done(make_error("the desktop portal refused a session for " + text + ": " +
                                      (response != 0 ? response_reason(response)
@@ -253,6 +272,7 @@ void PortalHotkeyService::Impl::bind_in_session(std::shared_ptr<Binding> binding
           return refuse(response_reason(response));
         // Bound only if the answer lists it.
         bool listed = false;
+        // Of another type, the list counts as missing: nothing is bound.
         GVariant* list = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
         if (list != nullptr) {
           GVariantIter iter;
@@ -283,7 +303,8 @@ bool PortalHotkeyService::wayland_session() {
 }
 
 Result<std::unique_ptr<PortalHotkeyService>> PortalHotkeyService::open(Handler handler,
-                                                                       GMainContext* context) {
+                                                                       GMainContext* context,
+                                                                       const Logger* logger) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) {
@@ -294,6 +315,7 @@ Result<std::unique_ptr<PortalHotkeyService>> PortalHotkeyService::open(Handler h
   auto impl = std::make_shared<Impl>();
   impl->bus = bus;
   impl->handler = std::move(handler);
+  impl->logger = logger;
   impl->context =
       context != nullptr ? g_main_context_ref(context) : g_main_context_ref_thread_default();
 

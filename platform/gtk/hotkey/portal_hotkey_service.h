@@ -12,18 +12,23 @@
 
 #include "platform/base/result.h"
 #include "platform/core/hotkey/hotkey_backend.h"
+#include "platform/core/log.h"
 
 namespace platform::hotkey {
 
 class PortalHotkeyService final : public HotkeyBackend {
  public:
+  static constexpr const char* kLogTarget = "hotkey";
+
   // A Wayland session: WAYLAND_DISPLAY is set, or XDG_SESSION_TYPE is "wayland".
   static bool wayland_session();
 
   // Connects to the session bus and reads the interface's version from the portal. Fails with a
-  // readable text when there is no bus, no portal, or no GlobalShortcuts in it.
+  // readable text when there is no bus, no portal, or no GlobalShortcuts in it. Messages of the
+  // portal that are not of the interface's types are ignored, with a warning to `logger`.
   static Result<std::unique_ptr<PortalHotkeyService>> open(Handler handler,
-                                                           GMainContext* context = nullptr);
+                                                           GMainContext* context = nullptr,
+                                                           const Logger* logger = nullptr);
   ~PortalHotkeyService() override;
   PortalHotkeyService(const PortalHotkeyService&) = delete;
   PortalHotkeyService& operator=(const PortalHotkeyService&) = delete;

@@ -3,9 +3,7 @@
 #include <string_view>
 
 namespace platform::hotkey {
-namespace {
 
-// The keysym that the key gives without modifiers on a US layout.
 std::string keysym_name(Code code) {
   const auto value = static_cast<unsigned>(code);
   if (code >= Code::kKeyA && code <= Code::kKeyZ)
@@ -71,8 +69,6 @@ std::string keysym_name(Code code) {
       return std::string(code_name(code));
   }
 }
-
-}  // namespace
 
 std::string portal_trigger(const Shortcut& shortcut) {
   std::string out;

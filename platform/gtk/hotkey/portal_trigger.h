@@ -10,4 +10,7 @@ namespace platform::hotkey {
 
 std::string portal_trigger(const Shortcut& shortcut);
 
+// The XKB keysym name of the key as it is without modifiers on a US layout ("space", "q").
+std::string keysym_name(Code code);
+
 }  // namespace platform::hotkey

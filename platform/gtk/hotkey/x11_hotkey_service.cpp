@@ -213,13 +213,21 @@ struct X11HotkeyService::Impl {
   std::string name;
   Window root = 0;
   bool have_xkb = false;
+  int xkb_event_base = -1;
   bool detectable_repeat = false;
+  bool keymap_changed = false;  // grab again once the events read so far are handled
   GSource* source = nullptr;
   std::vector<Registration> registrations;
 
   ~Impl();
   void attach(GMainContext* context);
   void handle(XEvent& event);
+  // Where the shortcut's key and modifiers are on this server now, and the grabs that takes.
+  Result<Registration> plan(const Shortcut& shortcut) const;
+  // Makes the planned grabs; on an error none of them stays.
+  Status grab(const Registration& registration);
+  // The keymap changed: the key may sit on another keycode, a lock on another modifier.
+  void grab_again();
   void on_press(const XKeyEvent& key);
   void on_release(const XKeyEvent& key);
   std::vector<Registration>::iterator find(const Shortcut& shortcut) {
@@ -265,6 +273,9 @@ gboolean source_dispatch(GSource* source, GSourceFunc, gpointer) {
     XNextEvent(self->impl->display, &event);
     self->impl->handle(event);
   }
+  // One new set of grabs for however many changes came in together.
+  if (self->impl != nullptr && self->impl->keymap_changed)
+    self->impl->grab_again();
   return self->impl != nullptr ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
@@ -309,10 +320,34 @@ void X11HotkeyService::Impl::handle(XEvent& event) {
       break;
     case MappingNotify:
       XRefreshKeyboardMapping(&event.xmapping);
+      if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
+        keymap_changed = true;
       break;
     default:
+      if (have_xkb && event.type == xkb_event_base) {
+        const auto& xkb = reinterpret_cast<const XkbAnyEvent&>(event);
+        if (xkb.xkb_type == XkbNewKeyboardNotify || xkb.xkb_type == XkbMapNotify)
+          keymap_changed = true;
+      }
       break;
   }
+}
+
+void X11HotkeyService::Impl::grab_again() {
+  keymap_changed = false;
+  for (Registration& registration : registrations) {
+    ungrab(display, root, registration);
+    auto planned = plan(registration.shortcut);
+    if (!planned) {
+      // The key or a modifier is gone from the keyboard: nothing is grabbed until it is back.
+      registration.lock_sets.clear();
+      continue;
+    }
+    if (!grab(*planned))
+      planned->lock_sets.clear();  // taken meanwhile by another program
+    registration = std::move(*planned);
+  }
+  XSync(display, False);
 }
 
 // The handler is called last: it may unregister shortcuts or destroy the service.
@@ -388,6 +423,11 @@ Result<std::unique_ptr<X11HotkeyService>> X11HotkeyService::open(Handler handler
   if (XkbLibraryVersion(&major, &minor) &&
       XkbQueryExtension(impl->display, &opcode, &event_base, &error_base, &major, &minor)) {
     impl->have_xkb = true;
+    impl->xkb_event_base = event_base;
+    // A new keymap (another layout, or the one a Wayland compositor hands XWayland) comes as
+    // these; the core MappingNotify covers servers that send only that.
+    const unsigned long changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(impl->display, XkbUseCoreKbd, changes, changes);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(impl->display, True, &supported);
     impl->detectable_repeat = supported == True;
@@ -397,18 +437,13 @@ Result<std::unique_ptr<X11HotkeyService>> X11HotkeyService::open(Handler handler
   return std::unique_ptr<X11HotkeyService>(new X11HotkeyService(std::move(impl)));
 }
 
-Status X11HotkeyService::register_shortcut(const Shortcut& shortcut) {
-  Impl& self = *impl_;
-  const std::string text = shortcut.to_string();
-  if (self.find(shortcut) != self.registrations.end())
-    return make_error(text + " is already registered");
-
-  const std::optional<KeyCode> keycode = find_keycode(self.display, self.have_xkb, shortcut.key);
+Result<Registration> X11HotkeyService::Impl::plan(const Shortcut& shortcut) const {
+  const std::optional<KeyCode> keycode = find_keycode(display, have_xkb, shortcut.key);
   if (!keycode)
-    return make_error("the keyboard of display " + self.name + " has no key " +
+    return make_error("the keyboard of display " + name + " has no key " +
                       std::string(code_name(shortcut.key)));
 
-  const ModifierLayout layout = read_modifier_layout(self.display);
+  const ModifierLayout layout = read_modifier_layout(display);
   Registration registration;
   registration.shortcut = shortcut;
   registration.keycode = *keycode;
@@ -418,12 +453,12 @@ Status X11HotkeyService::register_shortcut(const Shortcut& shortcut) {
     registration.mask |= ControlMask;
   if (shortcut.mods.has_alt()) {
     if (layout.alt == 0)
-      return make_error("no modifier carries Alt on display " + self.name);
+      return make_error("no modifier carries Alt on display " + name);
     registration.mask |= layout.alt;
   }
   if (shortcut.mods.has_super()) {
     if (layout.super == 0)
-      return make_error("no modifier carries Super on display " + self.name);
+      return make_error("no modifier carries Super on display " + name);
     registration.mask |= layout.super;
   }
   const size_t lock_count = layout.locks.size();
@@ -436,26 +471,41 @@ Status X11HotkeyService::register_shortcut(const Shortcut& shortcut) {
     registration.lock_mask |= locks;
     registration.lock_sets.push_back(locks);
   }
+  return registration;
+}
 
+Status X11HotkeyService::Impl::grab(const Registration& registration) {
   std::optional<x11::XError> error;
   {
-    x11::ErrorTrap trap(self.display);
+    x11::ErrorTrap trap(display);
     for (const unsigned locks : registration.lock_sets) {
-      XGrabKey(self.display, registration.keycode, registration.mask | locks, self.root, False,
-               GrabModeAsync, GrabModeAsync);
+      XGrabKey(display, registration.keycode, registration.mask | locks, root, False, GrabModeAsync,
+               GrabModeAsync);
     }
     error = trap.sync();
     // Some of the grabs may have been made before one failed: none of them may stay.
     if (error)
-      ungrab(self.display, self.root, registration);
+      ungrab(display, root, registration);
   }
-  if (error) {
-    if (error->code == BadAccess)
-      return make_error(text + " is already taken: another program on display " + self.name +
-                        " holds it as a global shortcut");
-    return make_error("cannot grab " + text + " on display " + self.name + ": " + error->text);
-  }
-  self.registrations.push_back(std::move(registration));
+  if (!error)
+    return ok_status();
+  const std::string text = registration.shortcut.to_string();
+  if (error->code == BadAccess)
+    return make_error(text + " is already taken: another program on display " + name +
+                      " holds it as a global shortcut");
+  return make_error("cannot grab " + text + " on display " + name + ": " + error->text);
+}
+
+Status X11HotkeyService::register_shortcut(const Shortcut& shortcut) {
+  Impl& self = *impl_;
+  if (self.find(shortcut) != self.registrations.end())
+    return make_error(shortcut.to_string() + " is already registered");
+  auto registration = self.plan(shortcut);
+  if (!registration)
+    return registration.error();
+  if (Status grabbed = self.grab(*registration); !grabbed)
+    return grabbed;
+  self.registrations.push_back(std::move(*registration));
   return ok_status();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // System-wide shortcuts on an X11 display: each registered shortcut is a passive key grab on the
-// root window, made on a connection of the service's own. Key events come in through a GLib
-// source on that connection, so the handler runs on the thread that runs the given main context,
-// with no polling.
+// root window, made on a connection of the service's own, and made again whenever the keymap
+// changes (the key may then sit on another keycode, a lock on another modifier). Key events come in
+// through a GLib source on that connection, so the handler runs on the thread that runs the given
+// main context, with no polling.
 
 #include <glib.h>
 

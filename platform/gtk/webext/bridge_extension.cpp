@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/result.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/webext/document_origin.h"
 #include "platform/gtk/webext/page_origin.h"
@@ -25,6 +26,10 @@ using namespace platform::gtk::bridge_messages;
 
 constexpr const char* kNotCurrent =
     "not allowed: the calling document is no longer the one shown in its frame";
+// The codes of the errors made here (the names are literals, so their data ends in a nul).
+constexpr const char* kNotAllowed =
+    platform::error_code_name(platform::ErrorCode::not_allowed).data();
+constexpr const char* kFailed = platform::error_code_name(platform::ErrorCode::failed).data();
 
 using platform::gtk::webext::current_global;
 using platform::gtk::webext::DocumentGlobal;
@@ -53,6 +58,7 @@ struct PageBridge {
   std::map<uint64_t, std::unique_ptr<Dispatcher>> dispatchers;
 };
 
+// reject is the primitive's fail(code, text), which rejects with an error carrying both.
 struct Call {
   JSCValue* resolve;
   JSCValue* reject;
@@ -71,12 +77,11 @@ struct DocumentCaller {
   std::string origin;
 };
 
-void call_with_string(JSCValue* fn, const char* text) {
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(fn), text);
-  JSCValue* r = jsc_value_function_call(fn, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+void fail(JSCValue* fail_fn, const char* code, const char* text) {
+  JSCValue* r =
+      jsc_value_function_call(fail_fn, G_TYPE_STRING, code, G_TYPE_STRING, text, G_TYPE_NONE);
   if (r)
     g_object_unref(r);
-  g_object_unref(value);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -86,26 +91,31 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
   JSCContext* context = jsc_value_get_context(call->resolve);
   if (!reply) {
-    call_with_string(call->reject, error ? error->message : "no answer");
+    fail(call->reject, kFailed, error ? error->message : "no answer");
     g_clear_error(&error);
     return;
   }
   gboolean ok = FALSE;
   const char* body = "";  // borrowed from the reply, which outlives its use here
-  g_variant_get(webkit_user_message_get_parameters(reply), kBorrowedReplySignature, &ok, &body);
-  JSCValue* value =
-      ok ? jsc_value_new_from_json(context, body) : jsc_value_new_string(context, body);
+  const char* code = "";
+  g_variant_get(webkit_user_message_get_parameters(reply), kBorrowedReplySignature, &ok, &body,
+                &code);
+  if (!ok) {
+    fail(call->reject, *code ? code : kFailed, body);
+    g_object_unref(reply);
+    return;
+  }
+  JSCValue* value = jsc_value_new_from_json(context, body);
   if (!value)
     value = jsc_value_new_null(context);
-  JSCValue* r = jsc_value_function_call(ok ? call->resolve : call->reject, JSC_TYPE_VALUE, value,
-                                        G_TYPE_NONE);
+  JSCValue* r = jsc_value_function_call(call->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
   if (r)
     g_object_unref(r);
   g_object_unref(value);
   g_object_unref(reply);
 }
 
-// post(message, resolve, reject, in_frame), called by the primitive of one document.
+// post(message, resolve, fail, in_frame), called by the primitive of one document.
 void post(GPtrArray* args, gpointer data) {
   auto* caller = static_cast<DocumentCaller*>(data);
   if (args->len < 3)
@@ -116,7 +126,7 @@ void post(GPtrArray* args, gpointer data) {
   auto* in_frame = args->len > 3 ? static_cast<JSCValue*>(g_ptr_array_index(args, 3)) : nullptr;
   WebKitFrame* frame = caller->frame;
   if (!in_frame || !jsc_value_to_boolean(in_frame) || current_global(frame) != caller->global) {
-    call_with_string(reject, kNotCurrent);
+    fail(reject, kNotAllowed, kNotCurrent);
     return;
   }
   char* text = jsc_value_to_string(message);

@@ -8,6 +8,8 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const PromiseCtor = Promise;
+  const ErrorCtor = Error;
+  const defineProperty = Object.defineProperty;
   // Whether this document is still in a frame: a removed frame's document loses its window at
   // once, while the engine's frame lets go of it a little later.
   const apply = Reflect.apply;
@@ -19,20 +21,33 @@
   const handlers = new Map();
   let nextHandler = 1;
 
+  // What a call rejects with: an Error whose message (and String()) is the shell's text, and
+  // whose code says why ("not_allowed", "unknown_command", "bad_argument" or "failed").
+  function shellError(code, text) {
+    const error = new ErrorCtor(text);
+    defineProperty(error, "name", { value: "ShellError" });
+    defineProperty(error, "code", { value: code, enumerable: true });
+    defineProperty(error, "toString", { value: function () { return text; } });
+    return error;
+  }
+
   function invoke(command, args) {
     return new PromiseCtor(function (resolve, reject) {
+      function fail(code, text) {
+        reject(shellError(code, text));
+      }
       let message;
       try {
         message = stringify({ cmd: command, args: args === undefined ? {} : args });
       } catch (e) {
-        reject("invalid arguments: " + e);
+        fail("bad_argument", "invalid arguments: " + e);
         return;
       }
       if (typeof message !== "string") {
-        reject("invalid arguments: not serialisable");
+        fail("bad_argument", "invalid arguments: not serialisable");
         return;
       }
-      post(message, resolve, reject, inFrame());
+      post(message, resolve, fail, inFrame());
     });
   }
 
@@ -41,7 +56,9 @@
   }
 
   function listen(event, handler, target) {
-    if (typeof handler !== "function") return PromiseCtor.reject("listen needs a handler function");
+    if (typeof handler !== "function") {
+      return PromiseCtor.reject(shellError("bad_argument", "listen needs a handler function"));
+    }
     const id = nextHandler++;
     handlers.set(id, handler);
     const wanted = target === undefined || target === null ? { kind: "Any" } : target;

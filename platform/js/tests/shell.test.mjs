@@ -18,7 +18,6 @@ class FakePrimitive {
     // The real primitive sends JSON: what cannot survive it does not reach the shell.
     this.calls.push({ cmd, args: JSON.parse(JSON.stringify(args === undefined ? {} : args)) });
     const answer = this.answers.get(cmd);
-    if (answer instanceof Error) return Promise.reject(answer.message);  // the shell's text
     return Promise.resolve(typeof answer === "function" ? answer(args) : answer ?? null);
   }
 
@@ -58,13 +57,27 @@ describe("invoke", () => {
     assert.deepEqual(fake.calls[0].args, {});
   });
 
-  test("turns the shell's error text into an Error with that message", async () => {
-    fake.answers.set("plugin:window|close", new Error("plugin:window|close not allowed on window \"main\""));
-    await assert.rejects(shell.invoke("plugin:window|close"), (e) => {
-      assert.ok(e instanceof Error);
-      assert.equal(e.message, "plugin:window|close not allowed on window \"main\"");
-      return true;
-    });
+  test("rejects with the shell's error: its text, its code", async () => {
+    const text = "plugin:window|close not allowed on window \"main\"";
+    // As the primitive rejects: an Error with a code, possibly of another frame's realm.
+    const cases = [
+      [Object.assign(new Error(text), { code: "not_allowed" }), "not_allowed"],
+      [{ code: "bad_argument", message: text }, "bad_argument"],
+      [text, "failed"],  // a shell that sends text only
+    ];
+    for (const [rejection, code] of cases) {
+      fake.answers.set("plugin:window|close", () => Promise.reject(rejection));
+      await assert.rejects(shell.invoke("plugin:window|close"), (e) => {
+        assert.ok(e instanceof shell.ShellError);
+        assert.ok(shell.isShellError(e));
+        assert.equal(e.code, code);
+        assert.equal(e.message, text);
+        assert.equal(String(e), text);
+        return true;
+      });
+    }
+    assert.deepEqual(Object.values(shell.ErrorCode).sort(),
+                     ["bad_argument", "failed", "not_allowed", "unknown_command"]);
   });
 
   test("refuses what the shell would refuse anyway before sending it", async () => {

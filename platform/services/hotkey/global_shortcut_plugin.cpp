@@ -157,6 +157,12 @@ bool GlobalShortcutPlugin::is_registered(const Shortcut& shortcut) const {
   return service_ && service_->is_registered(shortcut);
 }
 
+std::optional<hotkey::Route> GlobalShortcutPlugin::route(const Shortcut& shortcut) const {
+  if (!service_)
+    return std::nullopt;
+  return service_->route(shortcut);
+}
+
 bool GlobalShortcutPlugin::handle_command(App& app, std::string_view command,
                                           const Invocation& invocation, Reply& reply) {
   return commands_.handle(app, command, invocation, reply);

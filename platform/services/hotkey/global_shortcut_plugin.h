@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,8 @@ class GlobalShortcutPlugin : public Plugin {
   Status unregister(const hotkey::Shortcut& shortcut);
   Status unregister_all();
   bool is_registered(const hotkey::Shortcut& shortcut) const;
+  // The way a bound shortcut took (the portal, the X11 grab, ...); nullopt while not bound.
+  std::optional<hotkey::Route> route(const hotkey::Shortcut& shortcut) const;
 
  private:
   Result<hotkey::HotkeyBackend*> service();

@@ -71,7 +71,7 @@ CommandResult OAuthPlugin::cancel(const bridge::Args& args) {
   forget_finished();
   const Json* port = args.find("port");
   if (!port || !port->is_number_unsigned() || port->get<uint64_t>() > 65535) {
-    return make_error("`port` must be a port number from 0 to 65535");
+    return make_error("`port` must be a port number from 0 to 65535", ErrorCode::bad_argument);
   }
   const auto number = static_cast<uint16_t>(port->get<uint64_t>());
   for (Started& started : listeners_) {

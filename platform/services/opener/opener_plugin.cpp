@@ -14,7 +14,7 @@ namespace {
 Result<std::string> text_argument(const bridge::Args& args, const char* name) {
   if (const Json* value = args.find(name); value && value->is_string())
     return value->get<std::string>();
-  return make_error(std::string("`") + name + "` must be a text");
+  return make_error(std::string("`") + name + "` must be a text", ErrorCode::bad_argument);
 }
 
 bool names_program(const bridge::Args& args) {
@@ -26,7 +26,7 @@ Result<std::string> absolute_path(const bridge::Args& args) {
   if (!path)
     return path;
   if (!std::filesystem::path(*path).is_absolute())
-    return make_error("`path` must be absolute");
+    return make_error("`path` must be absolute", ErrorCode::bad_argument);
   return path;
 }
 

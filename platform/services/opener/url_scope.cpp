@@ -164,25 +164,26 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 Result<std::string> check_url_scope(const UrlScopeRequest& request, const std::vector<Json>& allow,
                                     const std::vector<Json>& deny) {
   if (request.names_program) {
-    return make_error("opening an address with a chosen program is not allowed");
+    return make_error("opening an address with a chosen program is not allowed",
+                      ErrorCode::not_allowed);
   }
   Result<url::Url> parsed = url::Url::parse(request.url);
   if (!parsed)
-    return parsed.error();
+    return make_error(parsed.error().message, ErrorCode::bad_argument);
   const std::string& href = parsed->href_ref();
   if (!parsed->username().empty() || !parsed->password().empty()) {
-    return make_error("an address with user info is not allowed");
+    return make_error("an address with user info is not allowed", ErrorCode::not_allowed);
   }
   const bool encoded = !parsed->has_opaque_path() && has_encoded_separator(parsed->pathname());
   std::optional<std::string> decoded;
   if (encoded && !deny.empty()) {
     decoded = as_decoded_by_a_server(*parsed);
     if (!decoded)
-      return make_error("the address is denied by the URL scope");
+      return make_error("the address is denied by the URL scope", ErrorCode::not_allowed);
   }
   for (const Json& entry : deny) {
     if (matches_entry(entry, href) || (decoded && matches_entry(entry, *decoded)))
-      return make_error("the address is denied by the URL scope");
+      return make_error("the address is denied by the URL scope", ErrorCode::not_allowed);
   }
   bool refused_for_encoding = false;
   for (const Json& entry : allow) {
@@ -197,9 +198,10 @@ Result<std::string> check_url_scope(const UrlScopeRequest& request, const std::v
   if (refused_for_encoding) {
     return make_error(
         "an address whose path has a percent-encoded \"/\", \"\\\" or \".\" is not allowed "
-        "under this URL scope entry");
+        "under this URL scope entry",
+        ErrorCode::not_allowed);
   }
-  return make_error("the address is not allowed by the URL scope");
+  return make_error("the address is not allowed by the URL scope", ErrorCode::not_allowed);
 }
 
 }  // namespace platform::services::opener

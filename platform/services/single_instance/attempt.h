@@ -1,10 +1,13 @@
 #pragma once
 // What one mechanism (the bus, the socket) found when it tried to claim the place.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/services/single_instance/single_instance.h"
 
@@ -22,26 +25,47 @@ struct Attempt {
   std::string why = {};  // foreign, unavailable: in words, for the diagnostic
 };
 
-// Hand-overs that arrive before the handler is set are kept, as one.
+// Hand-overs that arrive before the handler is set are kept: those that bring the application
+// forward as one, actions each in order.
 class HandOvers {
  public:
-  void arrived() {
+  void arrived(const std::string& action) {
     if (handler_)
-      handler_();
+      return handler_(action);
+    if (action.empty())
+      activate_pending_ = true;
     else
-      pending_ = true;
+      actions_pending_.push_back(action);
   }
-  void set_handler(std::function<void()> handler) {
+  void set_handler(HandOverHandler handler) {
     handler_ = std::move(handler);
-    if (handler_ && pending_) {
-      pending_ = false;
-      handler_();
-    }
+    if (!handler_)
+      return;
+    if (std::exchange(activate_pending_, false))
+      handler_({});
+    for (const std::string& action : std::exchange(actions_pending_, {}))
+      handler_(action);
   }
+  void diagnostic(const std::string& text) const {
+    if (diagnostics_)
+      diagnostics_(text);
+  }
+  void set_diagnostics(DiagnosticHandler handler) { diagnostics_ = std::move(handler); }
 
  private:
-  std::function<void()> handler_;
-  bool pending_ = false;
+  HandOverHandler handler_;
+  DiagnosticHandler diagnostics_;
+  bool activate_pending_ = false;
+  std::vector<std::string> actions_pending_;
+};
+
+// What a start asks for, and what it offers when it is the first.
+struct Requests {
+  std::string action;                // empty: bring the running instance forward
+  std::vector<std::string> offered;  // the actions later starts may ask for
+  bool offers(const std::string& name) const {
+    return std::find(offered.begin(), offered.end(), name) != offered.end();
+  }
 };
 
 using Clock = std::chrono::steady_clock;

@@ -3,9 +3,12 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace platform::services {
 
@@ -15,7 +18,13 @@ constexpr const char* kInterface = "org.freedesktop.Application";
 constexpr const char* kIntrospection =
     "<node><interface name='org.freedesktop.Application'>"
     "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
+    "<method name='Open'><arg type='as' name='uris' direction='in'/>"
+    "<arg type='a{sv}' name='platform_data' direction='in'/></method>"
+    "<method name='ActivateAction'><arg type='s' name='action_name' direction='in'/>"
+    "<arg type='av' name='parameter' direction='in'/>"
+    "<arg type='a{sv}' name='platform_data' direction='in'/></method>"
     "</interface></node>";
+constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 
 // The bus daemon's RequestName: the flag that refuses to queue, and its answers.
 constexpr guint32 kDoNotQueue = 4;
@@ -72,8 +81,11 @@ class BusServer final : public InstanceServer {
     g_object_unref(bus_);
   }
 
-  void on_hand_over(std::function<void()> handler) override {
+  void on_hand_over(HandOverHandler handler) override {
     hand_overs_->set_handler(std::move(handler));
+  }
+  void on_diagnostic(DiagnosticHandler handler) override {
+    hand_overs_->set_diagnostics(std::move(handler));
   }
 
  private:
@@ -82,10 +94,18 @@ class BusServer final : public InstanceServer {
   std::shared_ptr<HandOvers> hand_overs_;
 };
 
-// The caller of an Activate, kept while the bus says whose connection it is.
+// What the registered object serves.
+struct Served {
+  std::weak_ptr<HandOvers> hand_overs;
+  std::vector<std::string> actions;
+};
+
+// The caller of an Activate or ActivateAction, kept while the bus says whose connection it is.
 struct PendingCall {
   std::weak_ptr<HandOvers> hand_overs;
   GDBusMethodInvocation* invocation;
+  std::string action;
+  std::string sender;
 };
 
 void on_caller_user(GObject* source, GAsyncResult* result, gpointer data) {
@@ -94,30 +114,72 @@ void on_caller_user(GObject* source, GAsyncResult* result, gpointer data) {
   guint32 uid = 0;
   bool same_user = false;
   if (reply) {
-    g_variant_get(reply, "(u)", &uid);
+    if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)"))) {
+      g_variant_get(reply, "(u)", &uid);
+      same_user = uid == geteuid();
+    }
     g_variant_unref(reply);
-    same_user = uid == geteuid();
   }
   auto hand_overs = pending->hand_overs.lock();
   if (!same_user || !hand_overs) {
+    if (hand_overs)
+      hand_overs->diagnostic("refused a hand-over from " + pending->sender +
+                             ": not this user's connection");
     g_dbus_method_invocation_return_dbus_error(
         pending->invocation, "org.freedesktop.DBus.Error.AccessDenied", "not this user's instance");
     return;
   }
-  hand_overs->arrived();
+  hand_overs->arrived(pending->action);
   g_dbus_method_invocation_return_value(pending->invocation, nullptr);
 }
 
 void on_method_call(GDBusConnection* bus, const char* sender, const char*, const char*,
-                    const char* method, GVariant*, GDBusMethodInvocation* invocation,
+                    const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                     gpointer data) {
-  if (g_strcmp0(method, "Activate") != 0 || !sender) {
-    g_dbus_method_invocation_return_dbus_error(
-        invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
-    return;
+  const Served& served = *static_cast<Served*>(data);
+  const std::string caller = sender ? sender : "a peer without a name";
+  const auto refuse = [&](const char* error, const std::string& text) {
+    if (auto hand_overs = served.hand_overs.lock())
+      hand_overs->diagnostic("refused " + std::string(method) + " from " + caller + ": " + text);
+    g_dbus_method_invocation_return_dbus_error(invocation, error, text.c_str());
+  };
+  // GIO checks the arguments against the interface before calling here; the types are checked
+  // again, so that nothing below reads what it does not expect.
+  const auto shaped = [&](const char* type) {
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE(type)))
+      return true;
+    refuse(kInvalidArgs, std::string("arguments of type ") + g_variant_get_type_string(parameters) +
+                             ", not " + type);
+    return false;
+  };
+  std::string action;
+  if (g_strcmp0(method, "Activate") == 0) {
+    if (!shaped("(a{sv})"))
+      return;
+  } else if (g_strcmp0(method, "ActivateAction") == 0) {
+    if (!shaped("(sava{sv})"))
+      return;
+    const char* name = nullptr;
+    GVariant* parameter = nullptr;
+    g_variant_get(parameters, "(&s@av@a{sv})", &name, &parameter, nullptr);
+    const gsize given = g_variant_n_children(parameter);
+    g_variant_unref(parameter);
+    action = name;
+    if (std::find(served.actions.begin(), served.actions.end(), action) == served.actions.end())
+      return refuse(kInvalidArgs, "no action \"" + action + "\"");
+    if (given != 0)
+      return refuse(kInvalidArgs, "the action \"" + action + "\" takes no parameter");
+  } else if (g_strcmp0(method, "Open") == 0) {
+    if (!shaped("(asa{sv})"))
+      return;
+    return refuse("org.freedesktop.DBus.Error.NotSupported", "this application opens no files");
+  } else {
+    return refuse("org.freedesktop.DBus.Error.UnknownMethod", "no such method");
   }
+  if (!sender)
+    return refuse("org.freedesktop.DBus.Error.AccessDenied", "no sender to ask the bus about");
   // Whatever the message says, the bus knows who sent it.
-  auto* pending = new PendingCall{*static_cast<std::weak_ptr<HandOvers>*>(data), invocation};
+  auto* pending = new PendingCall{served.hand_overs, invocation, std::move(action), caller};
   g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                          "org.freedesktop.DBus", "GetConnectionUnixUser",
                          g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
@@ -128,14 +190,15 @@ const GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};
 
 // Registered before the name is asked for, so that no later start finds the name without it.
 std::optional<guint> register_instance(GDBusConnection* bus, const std::string& path,
-                                       const std::shared_ptr<HandOvers>& hand_overs) {
+                                       const std::shared_ptr<HandOvers>& hand_overs,
+                                       const std::vector<std::string>& actions) {
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   if (!node)
     return std::nullopt;
   guint id = g_dbus_connection_register_object(
       bus, path.c_str(), g_dbus_node_info_lookup_interface(node, kInterface), &kVTable,
-      new std::weak_ptr<HandOvers>(hand_overs),
-      [](gpointer data) { delete static_cast<std::weak_ptr<HandOvers>*>(data); }, nullptr);
+      new Served{hand_overs, actions}, [](gpointer data) { delete static_cast<Served*>(data); },
+      nullptr);
   g_dbus_node_info_unref(node);
   if (id == 0)
     return std::nullopt;
@@ -153,7 +216,7 @@ bool is_gone_error(const GError* error) {
 }  // namespace
 
 Result<Attempt> claim_on_bus(const InstanceNames& names, const std::string& address,
-                             Clock::time_point deadline) {
+                             Clock::time_point deadline, const Requests& requests) {
   if (address.empty() || !g_dbus_is_name(names.bus_name.c_str()) ||
       !g_variant_is_object_path(names.object_path.c_str()))
     return attempt(Attempt::Kind::unavailable);
@@ -168,7 +231,7 @@ Result<Attempt> claim_on_bus(const InstanceNames& names, const std::string& addr
   if (!bus)
     return attempt(Attempt::Kind::unavailable);
   auto hand_overs = std::make_shared<HandOvers>();
-  auto registration = register_instance(bus, names.object_path, hand_overs);
+  auto registration = register_instance(bus, names.object_path, hand_overs, requests.offered);
   if (!registration) {
     g_object_unref(bus);
     return attempt(Attempt::Kind::unavailable);
@@ -197,10 +260,16 @@ Result<Attempt> claim_on_bus(const InstanceNames& names, const std::string& addr
       return attempt(Attempt::Kind::foreign);
     if (owner) {
       ErrorText call_failure;
+      const bool asks_action = !requests.action.empty();
       GVariant* done = g_dbus_connection_call_sync(
-          bus, names.bus_name.c_str(), names.object_path.c_str(), kInterface, "Activate",
-          g_variant_new_parsed("(@a{sv} {},)"), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-          milliseconds_until(deadline), nullptr, &call_failure.error);
+          bus, names.bus_name.c_str(), names.object_path.c_str(), kInterface,
+          asks_action ? "ActivateAction" : "Activate",
+          asks_action ? g_variant_new("(s@av@a{sv})", requests.action.c_str(),
+                                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                                      g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0))
+                      : g_variant_new_parsed("(@a{sv} {},)"),
+          nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, milliseconds_until(deadline), nullptr,
+          &call_failure.error);
       if (done) {
         g_variant_unref(done);
         return attempt(Attempt::Kind::handed_over);

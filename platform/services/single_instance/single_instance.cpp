@@ -42,9 +42,13 @@ class BothServers final : public InstanceServer {
  public:
   BothServers(std::unique_ptr<InstanceServer> bus, std::unique_ptr<InstanceServer> socket)
       : bus_(std::move(bus)), socket_(std::move(socket)) {}
-  void on_hand_over(std::function<void()> handler) override {
+  void on_hand_over(HandOverHandler handler) override {
     bus_->on_hand_over(handler);
     socket_->on_hand_over(std::move(handler));
+  }
+  void on_diagnostic(DiagnosticHandler handler) override {
+    bus_->on_diagnostic(handler);
+    socket_->on_diagnostic(std::move(handler));
   }
 
  private:
@@ -87,7 +91,8 @@ InstancePlace instance_place(std::string_view identifier) {
 Result<InstanceClaim> claim_single_instance(const InstancePlace& place) {
   InstanceNames names = instance_names(place.identifier, place.display);
   Clock::time_point deadline = Clock::now() + place.patience;
-  auto on_bus = claim_on_bus(names, place.bus_address, deadline);
+  const Requests requests{place.action, place.actions};
+  auto on_bus = claim_on_bus(names, place.bus_address, deadline, requests);
   if (!on_bus)
     return on_bus.error();
   if (on_bus->kind == Attempt::Kind::foreign)
@@ -96,7 +101,7 @@ Result<InstanceClaim> claim_single_instance(const InstancePlace& place) {
     return settle(std::move(*on_bus));
   // The socket's lock decides between a start with a bus and one without (a shell started from
   // a terminal whose environment has no bus), so it is taken with the bus name too.
-  auto on_socket = claim_on_socket(names, place.socket_base, deadline);
+  auto on_socket = claim_on_socket(names, place.socket_base, deadline, requests);
   if (!on_socket)
     return on_socket.error();
   if (on_bus->kind != Attempt::Kind::first || on_socket->kind == Attempt::Kind::handed_over)

@@ -11,22 +11,35 @@
 //
 // Only the same user may hand over: each side asks the kernel (through the bus, or the socket's
 // peer credentials) who the other is, and does not talk to another user's instance.
+//
+// A later start may ask for one of the actions the running instance offers instead of bringing
+// it forward: ActivateAction of the freedesktop application interface on the bus, the same
+// request over the socket. Requests of the wrong shape, unknown actions and other users are
+// refused, each with a diagnostic.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/result.h"
 
 namespace platform::services {
 
+// A later start's request: bring the application forward (`action` empty), or run one of the
+// actions the instance offers (InstancePlace::actions).
+using HandOverHandler = std::function<void(const std::string& action)>;
+// A request that was refused, and why, for the application's log.
+using DiagnosticHandler = std::function<void(const std::string& text)>;
+
 // What serves later starts for the first instance; internal to the mechanisms.
 class InstanceServer {
  public:
   virtual ~InstanceServer() = default;
-  virtual void on_hand_over(std::function<void()> handler) = 0;
+  virtual void on_hand_over(HandOverHandler handler) = 0;
+  virtual void on_diagnostic(DiagnosticHandler handler) = 0;
 };
 
 class InstanceClaim {
@@ -43,10 +56,23 @@ class InstanceClaim {
   bool serves_later_starts() const { return server_ != nullptr; }
 
   // Main thread. `handler` runs on the main loop for each later start's hand-over, once for
-  // those that arrived before it was set.
-  void on_hand_over(std::function<void()> handler) {
+  // those that only asked to bring the application forward before it was set, and once for each
+  // action asked for before it was set, in order.
+  void on_hand_over(HandOverHandler handler) {
     if (server_)
       server_->on_hand_over(std::move(handler));
+  }
+  // The same, for an instance that offers no actions.
+  void on_hand_over(std::function<void()> handler) {
+    on_hand_over([handler = std::move(handler)](const std::string& action) {
+      if (action.empty())
+        handler();
+    });
+  }
+  // Main thread. Refused requests from then on.
+  void on_diagnostic(DiagnosticHandler handler) {
+    if (server_)
+      server_->on_diagnostic(std::move(handler));
   }
 
  private:
@@ -65,6 +91,11 @@ struct InstancePlace {
   std::string socket_base;  // the user's runtime folder; empty: none
   // How long a running instance may take to answer (it may still be starting).
   std::chrono::milliseconds patience = std::chrono::seconds(10);
+  // What this start asks a running instance for: empty to bring it forward, else an action.
+  std::string action = {};
+  // The actions this instance runs for later starts, when it is the first (lower-case words
+  // and '-').
+  std::vector<std::string> actions = {};
 };
 
 // The place of this process: $DISPLAY; the session bus of $DBUS_SESSION_BUS_ADDRESS, else the

@@ -17,17 +17,25 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform::services {
 
 namespace {
 
-// One line each way: the later start asks, the running instance answers once it has acted.
+// One line each way: the later start asks ("activate", or "action <name>" for one of the actions
+// offered), the running instance answers once it has acted ("ok") or refuses ("refused").
 constexpr std::string_view kRequest = "activate\n";
+constexpr std::string_view kActionRequest = "action ";
 constexpr std::string_view kAnswer = "ok\n";
 constexpr std::size_t kLongestRequest = 64;
 constexpr guint kRequestSeconds = 5;  // a connection that says nothing is closed after this
 constexpr std::size_t kMostConnections = 16;
+constexpr std::string_view kRefusal = "refused\n";
+
+std::string request_line(const std::string& action) {
+  return action.empty() ? std::string(kRequest) : std::string(kActionRequest) + action + "\n";
+}
 
 Attempt attempt(Attempt::Kind kind, std::string why = {}) {
   return Attempt{kind, nullptr, std::move(why)};
@@ -95,11 +103,13 @@ bool folder_is_ours(int folder_fd) {
 // with its socket file `socket_name`; in the abstract namespace neither (both -1).
 class SocketServer final : public InstanceServer {
  public:
-  SocketServer(int lock_fd, int folder_fd, std::string socket_name, int listen_fd)
+  SocketServer(int lock_fd, int folder_fd, std::string socket_name, int listen_fd,
+               std::vector<std::string> actions)
       : lock_fd_(lock_fd),
         folder_fd_(folder_fd),
         socket_name_(std::move(socket_name)),
-        listen_fd_(listen_fd) {
+        listen_fd_(listen_fd),
+        actions_(std::move(actions)) {
     listen_watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_incoming, this);
   }
 
@@ -116,8 +126,11 @@ class SocketServer final : public InstanceServer {
       close(lock_fd_);
   }
 
-  void on_hand_over(std::function<void()> handler) override {
+  void on_hand_over(HandOverHandler handler) override {
     hand_overs_.set_handler(std::move(handler));
+  }
+  void on_diagnostic(DiagnosticHandler handler) override {
+    hand_overs_.set_diagnostics(std::move(handler));
   }
 
  private:
@@ -159,9 +172,11 @@ class SocketServer final : public InstanceServer {
     if (end == std::string::npos && n > 0 && c.received.size() < kLongestRequest)
       return G_SOURCE_CONTINUE;
     SocketServer& server = *c.server;
-    if (c.received == kRequest) {
-      server.hand_overs_.arrived();
+    if (auto action = server.read_request(c.received)) {
+      server.hand_overs_.arrived(*action);
       (void)send(fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+    } else {
+      (void)send(fd, kRefusal.data(), kRefusal.size(), MSG_NOSIGNAL);
     }
     c.watch = 0;  // this source ends by returning G_SOURCE_REMOVE
     server.finish(c);
@@ -183,6 +198,24 @@ class SocketServer final : public InstanceServer {
     close(c.fd);
   }
 
+  // The action a request line asks for ("" to bring the application forward); nullopt, with a
+  // diagnostic, for anything else.
+  std::optional<std::string> read_request(const std::string& line) const {
+    if (line == kRequest)
+      return std::string();
+    if (line.starts_with(kActionRequest) && line.ends_with('\n')) {
+      std::string action = line.substr(kActionRequest.size());
+      action.pop_back();
+      if (std::find(actions_.begin(), actions_.end(), action) != actions_.end())
+        return action;
+    }
+    std::string shown;
+    for (char ch : line.substr(0, kLongestRequest))
+      shown += (ch >= 0x20 && ch < 0x7f) ? ch : '?';
+    hand_overs_.diagnostic("refused a request on the instance socket: \"" + shown + "\"");
+    return std::nullopt;
+  }
+
   void finish(Connection& c) {
     close_connection(c);
     connections_.remove_if([&](const Connection& other) { return &other == &c; });
@@ -192,15 +225,17 @@ class SocketServer final : public InstanceServer {
   int folder_fd_;
   std::string socket_name_;
   int listen_fd_;
+  std::vector<std::string> actions_;
   guint listen_watch_ = 0;
   std::list<Connection> connections_;  // stable addresses: the sources point at them
   HandOvers hand_overs_;
 };
 
 // What became of one connection to the running instance.
-enum class Asked { answered, gone, not_ours, no_answer };
+enum class Asked { answered, gone, not_ours, no_answer, refused };
 
-Asked ask_running_instance(const Address& address, Clock::time_point deadline) {
+Asked ask_running_instance(const Address& address, const std::string& request,
+                           Clock::time_point deadline) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return Asked::gone;
@@ -216,8 +251,8 @@ Asked ask_running_instance(const Address& address, Clock::time_point deadline) {
       setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
       setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
       std::string answer;
-      if (send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(kRequest.size())) {
+      if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
         char buffer[16];
         for (;;) {
           ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -236,6 +271,8 @@ Asked ask_running_instance(const Address& address, Clock::time_point deadline) {
       }
       if (answer == kAnswer)
         result = Asked::answered;
+      else if (answer == kRefusal)
+        result = Asked::refused;
     }
   }
   close(fd);
@@ -258,7 +295,7 @@ int listen_on(const Address& address) {
 
 // <base>/<folder>/<stem>.socket, owned by whoever holds the lock on <stem>.lock beside it.
 Result<Attempt> claim_in_folder(const InstanceNames& names, const std::string& base,
-                                Clock::time_point deadline) {
+                                Clock::time_point deadline, const Requests& requests) {
   if (base.empty() || base[0] != '/')
     return attempt(Attempt::Kind::unavailable, "there is no runtime or cache folder");
   if (g_mkdir_with_parents(base.c_str(), 0700) != 0)
@@ -311,7 +348,8 @@ Result<Attempt> claim_in_folder(const InstanceNames& names, const std::string& b
         return fail(Attempt::Kind::unavailable, why);
       }
       return Attempt{Attempt::Kind::first,
-                     std::make_unique<SocketServer>(lock_fd, folder_fd, socket_name, listen_fd)};
+                     std::make_unique<SocketServer>(lock_fd, folder_fd, socket_name, listen_fd,
+                                                    requests.offered)};
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       std::string message = os_error("cannot lock " + folder + "/" + lock_name);
@@ -320,7 +358,13 @@ Result<Attempt> claim_in_folder(const InstanceNames& names, const std::string& b
       return make_error(message);
     }
     // Held: the running instance may still be between its lock and its listen, or ending.
-    Asked asked = ask_running_instance(*address, deadline);
+    Asked asked = ask_running_instance(*address, request_line(requests.action), deadline);
+    if (asked == Asked::refused) {
+      close(lock_fd);
+      close(folder_fd);
+      return make_error("the instance on " + address->shown + " refused the request \"" +
+                        requests.action + "\"");
+    }
     if (asked == Asked::answered || asked == Asked::not_ours) {
       close(lock_fd);
       if (asked == Asked::not_ours)
@@ -338,17 +382,21 @@ Result<Attempt> claim_in_folder(const InstanceNames& names, const std::string& b
 }
 
 // The name itself is the lock: the kernel lets one socket bind it and frees it with the socket.
-Result<Attempt> claim_abstract(const InstanceNames& names, Clock::time_point deadline) {
+Result<Attempt> claim_abstract(const InstanceNames& names, Clock::time_point deadline,
+                               const Requests& requests) {
   Address address = abstract_address(abstract_socket_name(names, geteuid()));
   for (;;) {
     int listen_fd = listen_on(address);
     if (listen_fd >= 0)
-      return Attempt{Attempt::Kind::first,
-                     std::make_unique<SocketServer>(-1, -1, std::string(), listen_fd)};
+      return Attempt{Attempt::Kind::first, std::make_unique<SocketServer>(
+                                               -1, -1, std::string(), listen_fd, requests.offered)};
     if (errno != EADDRINUSE)
       return attempt(Attempt::Kind::unavailable, os_error("cannot listen on " + address.shown));
     // Bound: the running instance, perhaps between its bind and its listen, or ending.
-    Asked asked = ask_running_instance(address, deadline);
+    Asked asked = ask_running_instance(address, request_line(requests.action), deadline);
+    if (asked == Asked::refused)
+      return make_error("the instance on " + address.shown + " refused the request \"" +
+                        requests.action + "\"");
     if (asked == Asked::answered)
       return attempt(Attempt::Kind::handed_over);
     if (asked == Asked::not_ours)
@@ -363,12 +411,12 @@ Result<Attempt> claim_abstract(const InstanceNames& names, Clock::time_point dea
 }  // namespace
 
 Result<Attempt> claim_on_socket(const InstanceNames& names, const std::string& base,
-                                Clock::time_point deadline) {
-  auto in_folder = claim_in_folder(names, base, deadline);
+                                Clock::time_point deadline, const Requests& requests) {
+  auto in_folder = claim_in_folder(names, base, deadline, requests);
   if (!in_folder || in_folder->kind == Attempt::Kind::first ||
       in_folder->kind == Attempt::Kind::handed_over)
     return in_folder;
-  auto abstract = claim_abstract(names, deadline);
+  auto abstract = claim_abstract(names, deadline, requests);
   if (abstract &&
       (abstract->kind == Attempt::Kind::foreign || abstract->kind == Attempt::Kind::unavailable))
     abstract->why = in_folder->why + "; " + abstract->why;

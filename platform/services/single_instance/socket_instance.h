@@ -16,6 +16,6 @@
 namespace platform::services {
 
 Result<Attempt> claim_on_socket(const InstanceNames& names, const std::string& base,
-                                Clock::time_point deadline);
+                                Clock::time_point deadline, const Requests& requests);
 
 }  // namespace platform::services

@@ -182,8 +182,12 @@ class UrlParseTool : public ::testing::Test {
     const std::string in_path = stem + "_in.txt";
     const std::string out_path = stem + "_out.txt";
     std::ofstream(in_path, std::ios::binary) << stdin_text;
-    const std::string command = std::string("\"") + URL_PARSE_TOOL + "\" " + args + " < \"" +
-                                in_path + "\" > \"" + out_path + "\"";
+    std::string command = std::string("\"") + URL_PARSE_TOOL + "\" " + args + " < \"" + in_path +
+                          "\" > \"" + out_path + "\"";
+#ifdef _WIN32
+    // cmd /c drops the first and the last quote of a line that holds more than two.
+    command = "\"" + command + "\"";
+#endif
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream out(out_path);
     std::vector<nlohmann::json> lines;

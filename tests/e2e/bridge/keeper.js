@@ -52,7 +52,9 @@
         const value = await kept(call[0], call[1]);
         results.push({ok: true, value: value === undefined ? null : value});
       } catch (e) {
-        results.push({ok: false, error: e instanceof Error ? e.name + ': ' + e.message : String(e)});
+        // The shell's own errors as their text; anything else with its kind.
+        const shellError = e !== null && typeof e === 'object' && typeof e.code === 'string';
+        results.push({ok: false, error: e instanceof Error && !shellError ? e.name + ': ' + e.message : String(e)});
       }
     }
     return results;

@@ -5,6 +5,8 @@
   'use strict';
 
   function describe(error) {
+    // The shell's own errors as their text; anything else with its kind.
+    if (error && typeof error.code === 'string') return String(error);
     if (error instanceof Error) return error.name + ': ' + error.message;
     return typeof error === 'string' ? error : String(error);
   }

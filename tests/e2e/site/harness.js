@@ -45,8 +45,14 @@
     return (await shell()).listen(event, handler);
   }
 
+  // The shell's errors carry a code; a kept function of another frame rejects with that frame's
+  // Error, which is no instance of this one's.
+  function isShellError(error) {
+    return error !== null && typeof error === 'object' && typeof error.code === 'string';
+  }
+
   function describe(error) {
-    if (error instanceof Error) return error.message;
+    if (error instanceof Error || isShellError(error)) return error.message;
     if (typeof error === 'string') return error;
     try { return JSON.stringify(error); } catch (e) { return String(error); }
   }

@@ -1,9 +1,11 @@
 // The real shell, watched from inside for the end-to-end tests: prints one JSON line on stdout
 // for each page a web view finishes loading (its address, origin, text and links, read in a
 // script world of its own) and for each context menu it shows (the items left after the shell's
-// own handler). Options change the context the way a test needs:
+// own handler), and for each diagnostic written to the logging facade. Options change the
+// context the way a test needs:
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
+//   --quick              as `tessamo --quick`
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -111,14 +113,17 @@ gboolean watch_web_views(gpointer) {
 int main(int argc, char** argv) {
   static std::string site(tessamo::built_in_site_address());
   static long first_retry_ms = -1;
+  bool quick = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--first-retry-ms=")) {
       first_retry_ms = std::stol(std::string(arg.substr(17)));
     } else if (arg.starts_with("--site=")) {
       site = arg.substr(7);
+    } else if (arg == "--quick") {
+      quick = true;
     } else {
-      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL]\n");
+      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick]\n");
       return 2;
     }
   }
@@ -130,6 +135,14 @@ int main(int argc, char** argv) {
       context->recovery.longest_retry = std::chrono::milliseconds(first_retry_ms * 2);
     }
     return context;
+  };
+  startup.quick = quick;
+  startup.log_sink = [](const platform::LogRecord& record) {
+    static constexpr const char* kLevels[] = {"error", "warn", "info", "debug", "trace"};
+    print({{"event", "log"},
+           {"target", record.target},
+           {"level", kLevels[static_cast<int>(record.level)]},
+           {"message", record.message}});
   };
   g_timeout_add(50, watch_web_views, nullptr);
   tessamo::run(std::move(startup));

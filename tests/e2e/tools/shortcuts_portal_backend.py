@@ -5,8 +5,11 @@ drives it through org.tessamo.test.ShortcutsPortal on /org/tessamo/test:
   Activate(s shortcut_id) / Deactivate(s shortcut_id): the user pressed / let go of a bound
   shortcut (every session that bound it gets the signal).
 
-Usage: shortcuts_portal_backend.py BUS_NAME [--refuse]
-  --refuse: BindShortcuts answers 1 (the user cancelled the dialog)."""
+Usage: shortcuts_portal_backend.py BUS_NAME [--create=N] [--bind=ok|empty|N]
+  --create=N: CreateSession answers N (2: the portal ended it, as the KDE back-end does on GNOME).
+  --bind=empty: BindShortcuts answers 0 with an empty list (as the KDE portal does for an
+    application it cannot tell); --bind=N: it answers N (1: the user cancelled the dialog).
+  --refuse: the same as --bind=1."""
 
 import json
 import sys
@@ -66,7 +69,16 @@ def record(**fields):
 
 def main():
     name = sys.argv[1]
-    refuse = "--refuse" in sys.argv[2:]
+    create, bind = 0, "ok"
+    for arg in sys.argv[2:]:
+        if arg.startswith("--create="):
+            create = int(arg.partition("=")[2])
+        elif arg.startswith("--bind="):
+            bind = arg.partition("=")[2]
+        elif arg == "--refuse":
+            bind = "1"
+        else:
+            sys.exit(f"unknown argument {arg}")
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     session_info = Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces[0]
     sessions = {}  # path -> {"registration": id, "shortcuts": [ids]}
@@ -86,7 +98,10 @@ def main():
         if method == "CreateSession":
             handle, session, app_id, options = args
             record(call="CreateSession", session=session, app_id=app_id,
-                   options=sorted(options))
+                   options=sorted(options), response=create)
+            if create != 0:
+                invocation.return_value(GLib.Variant("(ua{sv})", (create, {})))
+                return
             registration = bus.register_object(
                 session, session_info, on_session,
                 lambda *a: GLib.Variant("u", 1), None)
@@ -95,9 +110,13 @@ def main():
         elif method == "BindShortcuts":
             handle, session, shortcuts, parent, options = args
             record(call="BindShortcuts", session=session, parent_window=parent,
-                   shortcuts=[[i, props] for i, props in shortcuts], refused=refuse)
-            if refuse:
-                invocation.return_value(GLib.Variant("(ua{sv})", (1, {})))
+                   shortcuts=[[i, props] for i, props in shortcuts], answer=bind)
+            if bind not in ("ok", "empty"):
+                invocation.return_value(GLib.Variant("(ua{sv})", (int(bind), {})))
+                return
+            if bind == "empty":
+                invocation.return_value(GLib.Variant("(ua{sv})", (0, {
+                    "shortcuts": GLib.Variant("a(sa{sv})", [])})))
                 return
             if session in sessions:
                 sessions[session]["shortcuts"] = [i for i, _ in shortcuts]

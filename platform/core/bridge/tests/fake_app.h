@@ -43,6 +43,10 @@ struct Answer {
   }
   bool ok() const { return result && result->ok(); }
   std::string error() const { return result && !result->ok() ? result->error().message : ""; }
+  // The error's code name, "" on success.
+  std::string code() const {
+    return result && !result->ok() ? std::string(error_code_name(result->error().code)) : "";
+  }
   Json value() const { return result && result->ok() ? result->value() : Json("<no value>"); }
 };
 

@@ -62,6 +62,7 @@ TEST(Message, MalformedMessagesEachGetTheirError) {
   for (const auto& c : cases) {
     auto message = parse_message(c.raw);
     ASSERT_FALSE(message.ok()) << c.raw;
+    EXPECT_EQ(message.error().code, ErrorCode::bad_argument) << c.raw;
     if (c.error.ends_with("...")) {
       const std::string start = c.error.substr(0, c.error.size() - 3);
       EXPECT_TRUE(message.error().message.starts_with(start)) << message.error().message;

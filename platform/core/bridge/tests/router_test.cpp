@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/access/resolve.h"
+#include "platform/core/bridge/args.h"
 #include "platform/core/bridge/tests/fake_app.h"
 
 namespace platform::bridge {
@@ -166,6 +167,46 @@ TEST_F(RouterTest, MalformedMessagesAreAnsweredAndTheNextOneStillWorks) {
   EXPECT_EQ(good.calls, 1);
   ASSERT_TRUE(good.ok()) << good.error();
   EXPECT_EQ(good.value()["args"], (Json{{"x", true}}));
+}
+
+// Each way of not doing a command carries its code beside the text, for a page to branch on.
+TEST_F(RouterTest, EveryErrorCarriesTheCodeOfWhyItWasNotDone) {
+  Caller remote{"main", "main", "https://evil.example/", "https://evil.example", false};
+  struct Case {
+    std::string command;
+    Caller caller;
+    std::string code;
+  } cases[] = {
+      {"plugin:window|hide", main_local(), "not_allowed"},  // granted nowhere
+      {"show_main", remote, "not_allowed"},
+      {"plugin:window|warp", main_local(), "unknown_command"},  // in no family's description
+      {"plugin:absent|x", main_local(), "unknown_command"},     // granted, not registered
+      {"plugin:window|fly", main_local(), "unknown_command"},   // granted, not handled
+      {"Show_main", main_local(), "unknown_command"},
+      {"plugin:menu|new", main_local(), "failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(call(c.command, Json::object(), c.caller).code(), c.code);
+  }
+  EXPECT_EQ(call("plugin:window|title").code(), "");
+
+  Answer bad;
+  router.dispatch_message(app, "{\"cmd\": 1}", main_local(), bad.reply());
+  EXPECT_EQ(bad.code(), "bad_argument");
+}
+
+// The argument reader's errors are bad arguments; a handler's own are failures unless it says.
+TEST(ArgsCodes, ReadersReportBadArgumentsAndHandlersFailures) {
+  Invocation invocation{"plugin:x|y", Json{{"s", 1}, {"n", "1"}, {"i", 1.5}}, main_local()};
+  Args args(invocation);
+  EXPECT_EQ(args.string("s").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.string("absent").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.number("n").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.id("i").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.optional_boolean("s").error().code, ErrorCode::bad_argument);
+  EXPECT_EQ(args.error("the window is gone").code, ErrorCode::failed);
+  EXPECT_EQ(args.error("the window is gone").message, "plugin:x|y: the window is gone");
 }
 
 TEST_F(RouterTest, LaterRegistrationReplaces) {

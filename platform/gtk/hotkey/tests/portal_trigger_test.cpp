@@ -1,4 +1,5 @@
 #include "platform/gtk/hotkey/portal_trigger.h"
+#include "platform/gtk/hotkey/qt_key.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,23 @@ TEST(PortalTrigger, ModifiersInTheirOrderThenTheKeysymName) {
     auto shortcut = Shortcut::parse(c.shortcut);
     ASSERT_TRUE(shortcut.ok()) << c.shortcut;
     EXPECT_EQ(portal_trigger(*shortcut), c.trigger) << c.shortcut;
+  }
+}
+
+// The numbers KDE's global shortcut service takes: Qt's key code with its modifier bits.
+TEST(QtKey, KeyCodeWithTheModifierBitsAboveIt) {
+  struct Case {
+    const char* shortcut;
+    int32_t key;
+  };
+  for (const Case& c : {Case{"Control+Shift+Space", 0x06000020}, Case{"Alt+KeyQ", 0x08000051},
+                        Case{"Super+Digit0", 0x10000030}, Case{"F12", 0x0100003b},
+                        Case{"Control+Enter", 0x05000004}, Case{"Shift+ArrowDown", 0x03000015},
+                        Case{"Control+Backquote", 0x04000060}, Case{"Control+Quote", 0x04000027}}) {
+    auto shortcut = Shortcut::parse(c.shortcut);
+    ASSERT_TRUE(shortcut.ok()) << c.shortcut;
+    ASSERT_TRUE(qt_key(*shortcut).has_value()) << c.shortcut;
+    EXPECT_EQ(*qt_key(*shortcut), c.key) << c.shortcut;
   }
 }
 

@@ -2,6 +2,7 @@
 // by xdotool, other clients played by extra connections of the test's own.
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -363,6 +364,69 @@ TEST_F(HotkeyX11, LettersAreFoundByTheirPlaceWhateverTheLayoutPrintsOnThem) {
   const std::vector<Notice> before = notices_before_marker("ctrl+shift+a");
   ASSERT_EQ(before.size(), 2u) << describe(before);
   EXPECT_EQ(before[0].event, pressed(key_q));
+}
+
+// A new keymap in which the Space key has another keycode, loaded as another layout (or the
+// keymap a Wayland compositor gives XWayland) is: `xkbcomp` swaps the keycodes of <SPCE> and
+// <FK22> in the server's own keymap and loads it back.
+Status move_space_key(const XSession& session, const std::string& folder) {
+  const std::string dumped = folder + "/keymap.xkb";
+  const std::string changed = folder + "/moved.xkb";
+  if (Status s = session.run({"xkbcomp", "-xkb", session.display_name(), dumped}); !s)
+    return s;
+  gchar* text = nullptr;
+  if (!g_file_get_contents(dumped.c_str(), &text, nullptr, nullptr))
+    return make_error("cannot read " + dumped);
+  std::string keymap(text);
+  g_free(text);
+  const auto code_of = [&](const std::string& name) -> std::optional<std::pair<size_t, int>> {
+    const std::string key = "<" + name + "> = ";
+    const size_t at = keymap.find(key);
+    if (at == std::string::npos)
+      return std::nullopt;
+    return std::pair{at + key.size(), std::stoi(keymap.substr(at + key.size()))};
+  };
+  const auto space = code_of("SPCE");
+  const auto other = code_of("FK22");
+  if (!space || !other)
+    return make_error("the keymap names no <SPCE> or <FK22>");
+  // The later one first, so that the earlier position stays right.
+  const auto [first, second] =
+      space->first < other->first ? std::pair{*space, *other} : std::pair{*other, *space};
+  keymap.replace(second.first, std::to_string(second.second).size(), std::to_string(first.second));
+  keymap.replace(first.first, std::to_string(first.second).size(), std::to_string(second.second));
+  if (!g_file_set_contents(changed.c_str(), keymap.c_str(), -1, nullptr))
+    return make_error("cannot write " + changed);
+  return session.run({"xkbcomp", changed, session.display_name()});
+}
+
+TEST_F(HotkeyX11, GrabsAgainWhenTheKeymapMovesTheKeyToAnotherKeycode) {
+  ASSERT_TRUE(service_->register_shortcut(kQuick).ok());
+  const KeyCode before = XKeysymToKeycode(session_->display(), XK_space);
+  gchar* folder = g_dir_make_tmp("hotkey-keymap-XXXXXX", nullptr);
+  ASSERT_NE(folder, nullptr);
+  const Status moved = move_space_key(*session_, folder);
+  for (const char* file : {"keymap.xkb", "moved.xkb"})
+    g_remove((std::string(folder) + "/" + file).c_str());
+  g_rmdir(folder);
+  g_free(folder);
+  ASSERT_TRUE(moved.ok()) << moved.error().message;
+
+  // A client that connects now sees the new keymap.
+  OtherClient probe(session_->display_name());
+  ASSERT_TRUE(probe.connected());
+  Display* fresh = XOpenDisplay(session_->display_name().c_str());
+  ASSERT_NE(fresh, nullptr);
+  const KeyCode after = XKeysymToKeycode(fresh, XK_space);
+  XCloseDisplay(fresh);
+  ASSERT_NE(after, before) << "the keymap did not move the key";
+  // The service reads the change from its own connection; once the grab is on the new keycode
+  // another client can no longer take it.
+  EXPECT_TRUE(run_until([&] { return !probe.all_free(XK_space, ControlMask | ShiftMask, {0u}); }))
+      << "Control+Shift+Space was not grabbed again on keycode " << int(after);
+
+  keys({"key", "ctrl+shift+space"});
+  expect_press_and_release(kQuick);
 }
 
 // The plug-in on the same service, driven by its commands, with a stand-in application.

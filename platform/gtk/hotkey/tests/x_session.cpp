@@ -146,12 +146,16 @@ XSession::~XSession() {
 platform::Status XSession::xdotool(const std::vector<std::string>& args) const {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv);
+}
+
+platform::Status XSession::run(const std::vector<std::string>& argv) const {
   const pid_t pid = spawn(argv, name_);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid)
-    return platform::make_error("cannot run xdotool");
+    return platform::make_error("cannot run " + argv[0]);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return platform::make_error("xdotool failed: exit status " + std::to_string(status));
+    return platform::make_error(argv[0] + " failed: exit status " + std::to_string(status));
   return platform::ok_status();
 }
 

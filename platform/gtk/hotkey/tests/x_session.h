@@ -28,6 +28,8 @@ class XSession {
 
   // Runs `xdotool <args...>` against this display and waits for it to end.
   platform::Status xdotool(const std::vector<std::string>& args) const;
+  // Runs a tool with DISPLAY set to this display and waits for it to end.
+  platform::Status run(const std::vector<std::string>& argv) const;
 
  private:
   XSession() = default;

@@ -123,6 +123,7 @@ TEST_F(SocketInstance, EveryPlaceServesLaterStartsAndAKilledInstanceLeavesNothin
     SCOPED_TRACE(c.name);
     TempFolder root;
     InstancePlace p = place(c.where, root.path());
+    p.actions = {"quick"};
     {
       Holder holder(p, /*serve=*/true);
       ASSERT_EQ(holder.line(), "first");
@@ -130,6 +131,12 @@ TEST_F(SocketInstance, EveryPlaceServesLaterStartsAndAKilledInstanceLeavesNothin
       ASSERT_TRUE(later) << later.error().message;
       EXPECT_TRUE(later->handed_over());
       EXPECT_EQ(holder.line(), "hand-over");
+      InstancePlace asking = p;
+      asking.action = "quick";
+      auto action = claim_single_instance(asking);
+      ASSERT_TRUE(action) << action.error().message;
+      EXPECT_TRUE(action->handed_over());
+      EXPECT_EQ(holder.line(), "action quick");
       if (c.where == Where::long_path) {
         InstanceNames names = instance_names(kIdentifier, kDisplay);
         std::string socket = p.socket_base + "/" + names.folder + "/" + names.stem + ".socket";
