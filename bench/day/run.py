@@ -210,7 +210,11 @@ class Desk:
             "load-module module-null-sink sink_name=speaker\n"
             "load-module module-remap-source source_name=mic master=speaker.monitor\n"
             "set-default-sink speaker\nset-default-source mic\n")
-        env = {**self.display.env(), **self.home.env(), "PULSE_SERVER": f"unix:{socket}"}
+        # The desk's own bus, and no display: without them the daemon and pactl would start a
+        # session bus of their own through X11, which would outlive the run.
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **self.home.env(),
+               "PULSE_SERVER": f"unix:{socket}",
+               "DBUS_SESSION_BUS_ADDRESS": self.bus.address or "disabled:"}
         pulse = self.harness.Process(
             ["pulseaudio", "-n", "-F", str(script), "--daemonize=no", "--exit-idle-time=-1",
              "--use-pid-file=no"], env, self.logs, "pulseaudio")
@@ -241,6 +245,33 @@ class Desk:
                 self.stops.pop()()
             except Exception as e:  # noqa: BLE001 - keep stopping the rest
                 log(f"stopping: {e!r}")
+        self._sweep()
+
+    def _sweep(self) -> None:
+        """What the run's programs had started and left behind (services the session bus
+        started for them, such as the accessibility bus): every process whose environment names
+        this run's folder."""
+        mark = str(self.work).encode()
+
+        def left() -> list[int]:
+            found = []
+            for entry in Path("/proc").iterdir():
+                if entry.name.isdigit() and int(entry.name) != os.getpid():
+                    try:
+                        if mark in (entry / "environ").read_bytes():
+                            found.append(int(entry.name))
+                    except OSError:
+                        pass
+            return found
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in left():
+                try:
+                    os.kill(pid, sig)
+                except OSError:
+                    pass
+            deadline = time.monotonic() + 5
+            while left() and time.monotonic() < deadline:
+                time.sleep(0.1)
 
 
 def _sender(binary: Path, env: dict[str, str]):
@@ -331,7 +362,10 @@ class Day:
 
     def wait(self, match: Callable[[dict], bool], what: str, after: int,
              timeout: float = 120) -> dict:
-        return self.desk.wait(match, what, after, timeout, alive=self.shell.alive)
+        try:
+            return self.desk.wait(match, what, after, timeout, alive=self.shell.alive)
+        except self.desk.harness.WaitTimeout as e:
+            raise SystemExit(f"{e}\n{self.shell.output_tail()}") from None
 
     def command(self, role: str, op: str, n: int = 0, first: int = 0) -> tuple[int, int]:
         """Queues a command for the page; answers its id and the last report's seq before it."""
@@ -349,14 +383,26 @@ class Day:
                   f"{op} x{n}", after=seq, timeout=120 + n)
 
     def press(self, capture: bool) -> None:
-        """One press of the shortcut: the quick window is shown, (captures,) and hides again."""
+        """One press of the shortcut: the quick window is shown, (captures,) and hides again.
+        The day's first press is made again if nothing came of it: the first key through XTest
+        on a fresh X server makes it announce a new keyboard, on which the shell's key grab is
+        let go and made again, and a press in that moment goes past it."""
         self.presses += 1
         press = self.presses
-        seq = self.desk.site.last_seq()
-        self.desk.sender.press()
-        self.desk.sender.release()
-        hidden = self.wait(lambda r: r["kind"] == "day-hidden", f"press {press}", after=seq,
-                           timeout=60)
+        for attempt in range(2 if press == 1 else 1):
+            seq = self.desk.site.last_seq()
+            self.desk.sender.press()
+            self.desk.sender.release()
+            try:
+                hidden = self.desk.wait(lambda r: r["kind"] == "day-hidden", f"press {press}",
+                                        after=seq, timeout=30 if press == 1 else 60,
+                                        alive=self.shell.alive)
+                break
+            except self.desk.harness.WaitTimeout as e:
+                if attempt == 0 and press == 1:
+                    log("the first press showed nothing; pressing again")
+                    continue
+                raise SystemExit(f"{e}\n{self.shell.output_tail()}") from None
         if hidden["data"]["n"] != press or hidden["data"]["captured"] != capture:
             raise SystemExit(f"press {press} (capturing: {capture}) was seen as "
                              f"{hidden['data']}")
