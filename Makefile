@@ -26,7 +26,7 @@ BUILD_ARGS = -DTESSAMO_WERROR=ON -DTESSAMO_LOCAL_SITE_URL=http://127.0.0.1:$(LOC
 # The Windows build: cross-compiled with MinGW-w64, its tests run under Wine.
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: help deps build build-local run dev shots test test-wm bench fuzz format format-check clean package
+.PHONY: help check-port deps build build-local run dev shots test test-wm bench fuzz format format-check clean package
 .PHONY: deps-windows build-windows test-windows
 
 help:
@@ -38,7 +38,8 @@ help:
 	@echo "make package the Debian package $(BUILD)/tessamo_0.1.0_amd64.deb (site: CMAKE_ARGS=-DTESSAMO_SITE_URL=...)"
 	@echo "make dev     development build showing http://localhost:5180/ ($(DEV_BUILD)/tessamo)"
 	@echo "make test-windows  cross-build for Windows into $(WINDOWS_BUILD)/ and run its unit tests under Wine"
-	@echo "make build | deps | fuzz | format | format-check | clean"
+	@echo "make fuzz    the URL parser's and the bridge message reader's fuzzers, 10 minutes each"
+	@echo "make build | deps | format | format-check | clean"
 
 deps:
 	@bash scripts/install-deps.sh
@@ -60,6 +61,7 @@ package: deps
 
 run:
 	@$(call NEEDS_DISPLAY,; try make shots)
+	@$(PYTHON) scripts/check_port.py $(LOCAL_PORT) run
 	@$(MAKE) --no-print-directory build-local
 	$(PYTHON) scripts/run_demo.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT)
 
@@ -73,8 +75,13 @@ dev:
 shots: build-local
 	$(PYTHON) scripts/shots.py --binary $(BUILD)/tessamo-local --port $(LOCAL_PORT) --out $(BUILD)/shots
 
-test: build format-check
+# The port is checked before the long build and again just before the tests bind it.
+test: check-port build format-check
+	@$(PYTHON) scripts/check_port.py $(LOCAL_PORT) test
 	ctest --test-dir $(BUILD) -LE bench --output-on-failure -j $(JOBS)
+
+check-port:
+	@$(PYTHON) scripts/check_port.py $(LOCAL_PORT) test
 
 # The quick window under each window manager alone (make test runs it as well).
 test-wm: build
@@ -84,9 +91,11 @@ bench: build
 	ctest --test-dir $(BUILD) -L bench --output-on-failure
 	$(PYTHON) bench/summarize.py $(BUILD)/bench
 
+# The URL parser's fuzzer with the differential run against Node, then the bridge message
+# reader's fuzzer: 10 minutes each.
 fuzz: deps
-	@if [[ -f platform/url/fuzz/run.sh ]]; then bash platform/url/fuzz/run.sh; \
-	else echo "make fuzz: platform/url/fuzz/run.sh does not exist yet"; fi
+	bash platform/url/fuzz/run.sh
+	bash platform/core/bridge/fuzz/run.sh
 
 FORMATTED = git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.cc' '*.h' '*.hpp'
 

@@ -74,10 +74,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TESSAMO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Dictation records through GStreamer's PulseAudio source; WebKit's spell checking needs a
-# dictionary. Notifications are shown by the desktop's own service.
+# Dictation records through GStreamer's PulseAudio source: without it the page gets no
+# microphone, so it is a dependency (dpkg-shlibdeps adds the libraries to it). WebKit's spell
+# checking needs a dictionary. Notifications are shown by the desktop's own service.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-pulseaudio")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gstreamer1.0-pulseaudio, gstreamer1.0-plugins-good, hunspell-en-us | hunspell-dictionary")
+    "gstreamer1.0-plugins-good, hunspell-en-us | hunspell-dictionary")
 # Everything but the program itself, then the program with one address or the other.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
                                  "${CMAKE_BINARY_DIR};${PROJECT_NAME};program;/")

@@ -18,12 +18,15 @@ if ((${#missing[@]})); then
 fi
 
 work="$(mktemp -d)"
+mkdir -p "$here/hicolor"
 trap 'rm -rf "$work"' EXIT
 
 # Each size is rendered from the vector on its own, so small sizes stay crisp instead of being
 # scaled down from a large bitmap.
-for size in 16 24 32 48 64 128 256 512; do
+for size in 16 22 24 32 48 64 128 256 512; do
   rsvg-convert --width "$size" --height "$size" --format png "$svg" --output "$work/$size.png"
+  # The hicolor theme's sizes, installed and packaged.
+  install -m 644 "$work/$size.png" "$here/hicolor/${size}x${size}.png"
 done
 
 install -m 644 "$work/32.png" "$here/32x32.png"
@@ -40,4 +43,4 @@ convert -define png:exclude-chunks=date,time \
   "PNG32:$work/64.png" "PNG32:$work/256.png" "$work/icon.ico"
 install -m 644 "$work/icon.ico" "$here/icon.ico"
 
-echo "make-icons.sh: wrote 32x32.png 128x128.png 128x128@2x.png icon.icns icon.ico in $here"
+echo "make-icons.sh: wrote hicolor/*.png 32x32.png 128x128.png 128x128@2x.png icon.icns icon.ico in $here"

@@ -14,6 +14,7 @@ READY = "serving demo on"
 
 class DemoSite:
     def __init__(self, port: int, quiet: bool = False, timeout: float = 60):
+        self.port = port
         self.process = subprocess.Popen(
             [sys.executable, str(ROOT / "demo" / "serve.py"), "--port", str(port)]
             + (["--quiet"] if quiet else []),
@@ -38,7 +39,8 @@ class DemoSite:
                     return line.split(READY, 1)[1].strip()
         self.stop()
         raise RuntimeError(f"the demo site did not start (demo/serve.py exited with "
-                           f"{self.process.returncode}); is the port taken?")
+                           f"{self.process.returncode}); if port {self.port} is taken, give make another: "
+                           f"LOCAL_PORT={self.port + 100}")
 
     def stop(self) -> None:
         if self.process.poll() is None:

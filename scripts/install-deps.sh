@@ -10,13 +10,15 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev libenchant-2-dev
+  # the translations: msgfmt compiles them, xgettext checks them against the sources
+  gettext
   # run time: the engine captures the microphone through GStreamer's PulseAudio source; the
   # English dictionary that spell checking falls back to
   gstreamer1.0-pulseaudio hunspell-en-us
   # tests, demo and screenshots
   xvfb x11-xkb-utils openbox xdotool x11-utils wmctrl xauth dbus-x11 imagemagick
   curl chromium python3 python3-gi nodejs dbus xdg-desktop-portal hunspell-de-de openssl
-  pulseaudio pulseaudio-utils espeak-ng
+  pulseaudio pulseaudio-utils espeak-ng xclip poppler-utils
   strace
   # GNOME's settings schemas for its custom shortcuts (the quick action offers to add one)
   gnome-settings-daemon-common dconf-gsettings-backend dconf-service libglib2.0-bin
@@ -33,9 +35,10 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 python3-pefile dpkg-dev
   libicu-dev icu-devtools nlohmann-json3-dev xvfb xdotool)
 # The window managers of Xfce, GNOME and KDE for the quick window's tests (about 36 MB to
 # download), and the Wayland compositors of GNOME (mutter), KDE and sway with the portals their
-# desktops have, without what they recommend: KWin's would bring the whole Plasma desktop.
+# desktops have, without what they recommend: KWin's would bring the whole Plasma desktop. A print
+# server for the printing tests (each runs one of its own; none is started as a service).
 WITHOUT_RECOMMENDS=(xfwm4 mutter kwin-x11 kwin-wayland xdg-desktop-portal-kde sway
-  xdg-desktop-portal-gnome)
+  xdg-desktop-portal-gnome cups-daemon cups-client)
 
 windows=false
 if [[ "${1:-}" == --windows ]]; then

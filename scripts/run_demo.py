@@ -21,7 +21,8 @@ def main() -> int:
               file=sys.stderr)
         return 2
     try:
-        site = DemoSite(args.port)
+        # The site's access log would bury the shell's own messages in the terminal.
+        site = DemoSite(args.port, quiet=True)
     except RuntimeError as e:
         print(f"run: {e}", file=sys.stderr)
         return 1

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/services/hotkey/global_shortcut_plugin.h"
+#include "src/texts.h"
 
 namespace tessamo {
 
@@ -55,17 +56,17 @@ std::string quick_command() {
 // Why the shortcut does not reach the shell whatever has the focus, in the user's words.
 std::string why_not(const platform::Status& registered) {
   if (registered)
-    return "this desktop gives it to Tessamo only while an X11 window has the focus";
+    return texts::shortcut_only_in_x11_windows();
   if (registered.error().message.find("already taken") != std::string::npos)
-    return "another program already uses it";
-  return "this desktop lets no application have a system-wide shortcut";
+    return texts::shortcut_taken();
+  return texts::shortcut_not_allowed();
 }
 
 void add_desktop_shortcut(platform::App& app, const std::string& command) {
   platform::hotkey::CommandShortcuts* desktop = app.command_shortcuts();
   if (!desktop)
     return;
-  platform::Status added = desktop->add("Tessamo quick dictation", command, quick_shortcut);
+  platform::Status added = desktop->add(texts::quick_shortcut_name(), command, quick_shortcut);
   if (added)
     app.logger().info("tessamo_lib", "quick dictation shortcut: added " + desktop->desktop() +
                                          "'s own shortcut running " + command);
@@ -88,17 +89,12 @@ void tell_the_user(platform::App& app, const platform::Status& registered,
     return;
   }
   platform::Notice notice;
-  notice.summary = "Quick dictation shortcut unavailable";
-  notice.body = "Ctrl+Shift+Space does not reach Tessamo everywhere: " + why_not(registered) + ". ";
+  notice.summary = texts::shortcut_unavailable();
   if (desktop) {
-    notice.body += "Choose \u201cAdd Shortcut\u201d to add it to " + desktop->desktop() +
-                   "'s keyboard shortcuts, where it runs \u201c" + command + "\u201d.";
-    notice.actions.push_back({kAddShortcut, "Add Shortcut"});
+    notice.body = texts::shortcut_add_offer(why_not(registered), desktop->desktop(), command);
+    notice.actions.push_back({kAddShortcut, texts::add_shortcut()});
   } else {
-    notice.body +=
-        "To call up quick dictation from anywhere, add a keyboard shortcut in your "
-        "desktop's settings that runs \u201c" +
-        command + "\u201d.";
+    notice.body = texts::shortcut_add_advice(why_not(registered), command);
   }
   app.logger().info("tessamo_lib", "quick dictation shortcut: told the user: " + notice.body);
   platform::NoticeHandlers handlers;
@@ -127,7 +123,7 @@ void register_quick_shortcut(platform::App& app) {
   };
   if (!service)
     return answered(platform::make_error("the global hot-key service is not registered"));
-  service->register_shortcut(quick_shortcut, answered, "Show the quick dictation bar");
+  service->register_shortcut(quick_shortcut, answered, texts::quick_shortcut_description());
 }
 
 }  // namespace tessamo

@@ -151,7 +151,7 @@ ReportDownloads::ReportDownloads(platform::url::Url site_url, std::string downlo
 bool ReportDownloads::handle_download(const platform::WebviewRef& webview,
                                       platform::DownloadEvent& event) const {
   if (const auto* done = std::get_if<platform::DownloadFinished>(&event)) {
-    finished(webview, *done);
+    settle(webview, done->path, done->success, done->error);
     return true;
   }
   auto& request = std::get<platform::DownloadRequested>(event);
@@ -160,17 +160,23 @@ bool ReportDownloads::handle_download(const platform::WebviewRef& webview,
   auto creator = platform::url::Url::parse(request.url.pathname());
   if (!creator || !is_site_url(*creator, site_url_))
     return false;
-  const std::string name = report_file_name(request.destination);
+  auto staged = stage(report_file_name(request.destination), webview);
+  if (!staged)
+    return false;
+  request.destination = std::move(*staged);
+  return true;
+}
+
+std::optional<std::string> ReportDownloads::stage(const std::string& name,
+                                                  const platform::WebviewRef& webview) const {
   for (const std::string& root : staging_roots_) {
-    if (auto staging = files::make_private_folder(root, kStagingPrefix)) {
-      request.destination = join(*staging, name);
-      return true;
-    }
+    if (auto staging = files::make_private_folder(root, kStagingPrefix))
+      return join(*staging, name);
   }
   if (on_unsaved_)
     on_unsaved_({name, download_folder_, std::nullopt, texts::reason_no_room_to_receive(),
                  webview.window_label});
-  return false;
+  return std::nullopt;
 }
 
 bool ReportDownloads::is_staged(const std::string& path) const {
@@ -187,27 +193,28 @@ bool ReportDownloads::is_staged(const std::string& path) const {
   return false;
 }
 
-void ReportDownloads::finished(const platform::WebviewRef& webview,
-                               const platform::DownloadFinished& done) const {
-  if (!done.path || !is_staged(*done.path))
+void ReportDownloads::settle(const platform::WebviewRef& webview,
+                             const std::optional<std::string>& path, bool success,
+                             const std::string& error) const {
+  if (!path || !is_staged(*path))
     return;  // not one of ours
-  const std::string staging = parent_of(*done.path);
-  const std::string name = last_component(*done.path);
-  if (!done.success) {
+  const std::string staging = parent_of(*path);
+  const std::string name = last_component(*path);
+  if (!success) {
     files::remove_private_folder(staging);  // whatever part of it the engine left
     if (on_unsaved_)
-      on_unsaved_({name, download_folder_, std::nullopt, texts::reason_system(done.error),
+      on_unsaved_({name, download_folder_, std::nullopt, texts::reason_system(error),
                    webview.window_label});
     return;
   }
-  Published published = publish_report(*done.path, download_folder_, name);
+  Published published = publish_report(*path, download_folder_, name);
   if (published.outcome) {
     files::remove_private_folder(staging);
     return;
   }
   if (on_unsaved_)
-    on_unsaved_({name, download_folder_, *done.path, texts::reason(published.outcome),
-                 webview.window_label});
+    on_unsaved_(
+        {name, download_folder_, *path, texts::reason(published.outcome), webview.window_label});
   else
     files::remove_private_folder(staging);
 }

@@ -66,9 +66,19 @@ class ReportDownloads {
   // get there is handed to `on_unsaved`. The answer is true.
   bool handle_download(const platform::WebviewRef& webview, platform::DownloadEvent& event) const;
 
+  // What a requested notice gets: a file named `name` in a new staging folder; none when no
+  // staging folder can be made (the user is told).
+  std::optional<std::string> stage(const std::string& name,
+                                   const platform::WebviewRef& webview) const;
+  // What a finished notice does with a staged file: published into the download folder, or
+  // handed to `on_unsaved`. Anything not staged by this is left alone.
+  void settle(const platform::WebviewRef& webview, const std::optional<std::string>& path,
+              bool success, const std::string& error) const;
+
+  const std::string& download_folder() const { return download_folder_; }
+
  private:
   bool is_staged(const std::string& path) const;
-  void finished(const platform::WebviewRef& webview, const platform::DownloadFinished& done) const;
 
   const platform::url::Url site_url_;
   const std::string download_folder_;

@@ -9,6 +9,8 @@ bool granted_kind(platform::Permission kind) {
     case platform::Permission::microphone:
     case platform::Permission::device_info:
     case platform::Permission::notifications:
+    case platform::Permission::clipboard_read:
+    case platform::Permission::autoplay:
       return true;
     default:
       return false;

@@ -1,7 +1,8 @@
 #pragma once
 // What the engine may give pages beyond the bridge: the site's pages in `main` and `quick` get
-// the microphone (and the names of the capture devices) and notifications without being asked;
-// everything else, and everyone else, is denied.
+// the microphone (and the names of the capture devices), notifications, reading the clipboard
+// and sound without a user's gesture, without being asked; everything else, and everyone else,
+// is denied.
 
 #include "platform/core/permission.h"
 #include "platform/url/url.h"

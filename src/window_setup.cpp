@@ -5,6 +5,7 @@
 #include "src/lib/fatal.h"
 #include "src/quick_shortcut.h"
 #include "src/report_downloads.h"
+#include "src/report_printing.h"
 #include "src/unsaved_reports.h"
 
 namespace tessamo {
@@ -28,6 +29,7 @@ platform::WindowDefinition quick_window_definition(std::string href) {
   d.focus = false;
   d.visible_on_all_workspaces = true;
   d.skip_taskbar = true;
+  d.browser_keys = false;  // the bar is never reloaded or searched
   return d;
 }
 
@@ -68,10 +70,12 @@ Status set_up(App& app, const platform::url::Url& download_site,
     if (auto found = app.user_folder(platform::Json(folder)))
       staging.push_back(*found);
 
-  // 4-5: the main window with the download hook.
+  // 4-5: the main window with the download hook, and the print hook that puts pages printed to
+  // a file beside the downloads, the same way.
   platform::WindowHooks hooks;
-  hooks.on_download = make_download_hook(download_site, *downloads, std::move(staging),
-                                         UnsavedReports::create(app)->handler());
+  UnsavedReportHandler unsaved = UnsavedReports::create(app)->handler();
+  hooks.on_download = make_download_hook(download_site, *downloads, staging, unsaved);
+  hooks.on_print = make_print_hook(download_site, *downloads, std::move(staging), unsaved);
   if (auto built = app.build_window(definition, std::move(hooks)); !built)
     return built.error();
 

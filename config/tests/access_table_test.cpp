@@ -663,6 +663,68 @@ TEST_F(ShellDecisions, EveryComponentCommandIsRefusedFromQuickAndFromRemoteConte
   }
 }
 
+// The web process refuses a document of another origin than the site's before it reads the
+// call, with what the table would say: for every command, known or not, and every window.
+TEST_F(ShellDecisions, EarlyRefusalOfOtherOriginsSaysWhatTheTableSays) {
+  auto site = platform::url::Url::parse(kSite);
+  ASSERT_TRUE(site.ok());
+  auto early = shell_table()->remote_refusal(*site);
+  ASSERT_TRUE(early.has_value()) << "the shell grants nothing to remote content";
+  EXPECT_EQ(early->site_origin, site_origin);
+  std::vector<std::string> commands = granted_names();
+  commands.insert(commands.end(), kNotGranted.begin(), kNotGranted.end());
+  for (const char* other : {"show_main", "hide_quick", "Show_main", "", "plugin:", "plugin:window",
+                            "plugin:window|teleport", "plugin:shell|execute", "plugin:|"})
+    commands.push_back(other);
+  const struct {
+    std::string address;
+    std::string origin;
+  } documents[] = {{remote_page, "https://evil.example"},
+                   {"data:text/html,x", "null"},
+                   {main_page, "null"},  // a sandboxed frame at the site's address
+                   {"", "null"}};
+  for (const std::string& command : commands) {
+    for (const auto& document : documents) {
+      for (const std::string window : {"main", "quick"}) {
+        auto result = call(command, window, document.address, document.origin);
+        ASSERT_FALSE(result.ok()) << command;
+        const platform::Error answer = early->answer(command, document.address);
+        EXPECT_EQ(answer.message, result.error().message)
+            << command << " from " << document.address << " in " << window;
+        EXPECT_EQ(answer.code, result.error().code) << command;
+      }
+    }
+  }
+}
+
+// A table that grants or denies anything to remote content decides each call on its own.
+TEST(RemoteRefusal, NoneWhenAnyEntryNamesRemoteContent) {
+  auto catalogue = tessamo::shell_catalogue();
+  ASSERT_TRUE(catalogue.ok());
+  auto site = platform::url::Url::parse("https://app.example/");
+  for (const char* capability :
+       {R"({"identifier": "r", "windows": ["main"], "remote": {"urls": ["https://*.example/*"]},
+            "permissions": ["core:window:allow-title"]})",
+        R"({"identifier": "r", "windows": ["main"], "remote": {"urls": ["https://*.example/*"]},
+            "permissions": ["core:window:deny-title"]})"}) {
+    const std::string_view capabilities[] = {capability};
+    const std::vector<std::string> enabled{"r"};
+    auto table = access::resolve_json(*catalogue, capabilities, enabled);
+    ASSERT_TRUE(table.ok()) << table.error().message;
+    EXPECT_TRUE((*table)->names_remote_content());
+    EXPECT_FALSE((*table)->remote_refusal(*site).has_value());
+  }
+  const std::string_view local[] = {R"({"identifier": "l", "windows": ["main"], "local": true,
+                                         "permissions": ["core:window:allow-title"]})"};
+  const std::vector<std::string> enabled{"l"};
+  auto table = access::resolve_json(*catalogue, local, enabled);
+  ASSERT_TRUE(table.ok()) << table.error().message;
+  EXPECT_FALSE((*table)->names_remote_content());
+  EXPECT_TRUE((*table)->remote_refusal(*site).has_value());
+  // No early refusal for a front end with an opaque origin: nothing could be compared with it.
+  EXPECT_FALSE((*table)->remote_refusal(*platform::url::Url::parse("data:text/html,x")));
+}
+
 TEST_F(ShellDecisions, EveryGlobalShortcutCommandIsRefused) {
   for (const char* command :
        {"register", "register_all", "unregister", "unregister_all", "is_registered"}) {

@@ -18,6 +18,7 @@
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/log.h"
 #include "platform/core/notice.h"
+#include "platform/core/print.h"
 #include "platform/core/save_dialog.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
@@ -29,6 +30,7 @@ class Plugin;
 // What a window gets beyond its definition; set before its web view is built.
 struct WindowHooks {
   DownloadHook on_download;  // empty: the web view has no download hook
+  PrintHook on_print;        // empty: the web view's pages cannot print
 };
 
 class App {

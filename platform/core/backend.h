@@ -28,6 +28,7 @@
 #include "platform/core/hotkey/hotkey_backend.h"
 #include "platform/core/notice.h"
 #include "platform/core/permission.h"
+#include "platform/core/print.h"
 #include "platform/core/save_dialog.h"
 #include "platform/core/window.h"
 #include "platform/core/window_definition.h"
@@ -157,6 +158,8 @@ class BackendHost {
   virtual bool admits(const NativeWindow& window, const url::Url& target) = 0;
   // The window's download hook; null when it has none.
   virtual const DownloadHook* download_hook(NativeWindow& window) = 0;
+  // The window's print hook; null when it has none.
+  virtual const PrintHook* print_hook(NativeWindow& window) = 0;
   // The first window's first page has finished loading (or failed to).
   virtual void first_page_loaded() = 0;
   // Answers the engine's permission requests (microphone, notifications, ...); empty: deny.

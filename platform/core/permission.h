@@ -22,14 +22,17 @@ enum class Permission {
   media_keys,      // protected media (EME)
   storage_access,  // a frame's storage under another top-level site
   clipboard_read,
+  // Sound without a user's gesture: a standing decision for every web view, which shows only the
+  // front end's pages at the top (the engine decides it for a whole page, its frames included).
+  autoplay,
   other,  // a kind the back-end does not know
 };
 
 struct PermissionRequest {
   Permission kind;
   // The origin of the document that asks, as the engine knows it. None when the engine does not
-  // say which document asks and a document of another origin has appeared under the page's
-  // top-level document: the request may come from any of them.
+  // say which document asks and a document of another origin that the engine would let ask for
+  // this kind has appeared under the page's top-level document: the request may come from it.
   std::optional<url::Url> origin;
   // The web view that asks; none for a standing decision the engine needs before any page asks
   // (whether `origin` may show notifications, for every web view at once).

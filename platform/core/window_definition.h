@@ -50,6 +50,9 @@ struct WindowDefinition {
   bool javascript = true;
   bool drag_drop = true;
   bool zoom_hotkeys = false;
+  // A browser tab's page keys: reload (F5, Ctrl+R; Ctrl+Shift+R past the cache) and find in
+  // page (Ctrl+F).
+  bool browser_keys = true;
   bool incognito = false;
   std::optional<std::string> user_agent;
   bool devtools = false;  // the inspector, and its context menu item

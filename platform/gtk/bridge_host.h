@@ -10,6 +10,10 @@ namespace platform::gtk {
 
 class GtkShellWindow;
 
+// Tells the web process half what it needs to refuse, before reading them, the calls of
+// documents that no grant can admit; before the first web view is made.
+void hand_early_refusals_to_web_processes(WebKitWebContext* context, const Context& shell);
+
 // Takes the window's web view's bridge messages to the shell.
 void attach_bridge(GtkShellWindow& window);
 

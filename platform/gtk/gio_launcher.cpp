@@ -31,12 +31,6 @@ void on_launched(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   }
 }
 
-void launch_default(std::string uri, DesktopLauncher::Done done) {
-  auto* request = new Request{std::move(done), std::move(uri)};
-  g_app_info_launch_default_for_uri_async(request->uri.c_str(), nullptr, nullptr, &on_launched,
-                                          request);
-}
-
 void on_shown(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Request> request(static_cast<Request*>(data));
   GError* error = nullptr;
@@ -75,6 +69,21 @@ std::string file_uri(const std::string& path) {
 }
 
 }  // namespace
+
+void GioLauncher::launch_default(std::string uri, Done done) const {
+  // The launched program's environment: the shell's own, with the user's values back.
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const UserVariable& variable : user_) {
+    if (variable.value)
+      g_app_launch_context_setenv(context, variable.name.c_str(), variable.value->c_str());
+    else
+      g_app_launch_context_unsetenv(context, variable.name.c_str());
+  }
+  auto* request = new Request{std::move(done), std::move(uri)};
+  g_app_info_launch_default_for_uri_async(request->uri.c_str(), context, nullptr, &on_launched,
+                                          request);
+  g_object_unref(context);
+}
 
 void GioLauncher::open_address(const std::string& address, Done done) {
   launch_default(address, std::move(done));

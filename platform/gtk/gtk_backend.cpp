@@ -8,6 +8,7 @@
 #include "platform/core/hotkey/route_chain.h"
 #include "platform/core/shell/shell.h"
 #include "platform/gtk/bridge_host.h"
+#include "platform/gtk/cookie_storage.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gnome_custom_shortcuts.h"
 #include "platform/gtk/gtk_window.h"
@@ -76,6 +77,8 @@ GtkBackend::~GtkBackend() {
     g_object_unref(default_icon_);
   if (content_)
     g_object_unref(content_);
+  if (website_policies_)
+    g_object_unref(website_policies_);
 }
 
 Status GtkBackend::start(const Context& context, BackendHost& host) {
@@ -88,8 +91,10 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   }
   // Window placement, always-on-top and global shortcuts need X11; on a Wayland session GTK
   // then goes through Xwayland.
-  if (Status opened = open_x11_display(); !opened)
-    return opened;
+  Result<UserEnvironment> opened = open_x11_display();
+  if (!opened)
+    return opened.error();
+  launcher_.set_user_environment(std::move(*opened));
   // After GTK's own start-up, which would capitalise the class.
   if (!identifier_.empty())
     gdk_set_program_class(identifier_.c_str());
@@ -107,14 +112,25 @@ Status GtkBackend::start(const Context& context, BackendHost& host) {
   web_context_ = webkit_web_context_get_default();
   std::string extensions = web_extensions_dir();
   webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
+  hand_early_refusals_to_web_processes(web_context_, context);
   register_status_scheme(web_context_);
+  keep_cookies(web_context_);
   enable_spell_checking(web_context_);
   attach_download_hooks(web_context_, *this);
   attach_notification_permissions(web_context_, host.permission_hook(),
                                   context.site ? context.site->href() : std::string());
+  // The engine lets a page start sound only on a user's gesture (or while it captures): a page
+  // whose first sound comes later, such as after its dictation ended, stays silent.
+  if (const PermissionHook& hook = host.permission_hook(); hook && context.site) {
+    auto origin = url::Url::parse(context.site->origin().serialize());
+    if (origin && hook(PermissionRequest{Permission::autoplay, *origin, std::nullopt}))
+      website_policies_ =
+          webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  }
   notifications_ = std::make_unique<DesktopNotifications>(
       context.config.product_name, context.config.identifier, host.app().logger(),
       [this](const WebviewRef& webview) { host_->notification_clicked(webview); });
+  printing_ = std::make_unique<PrintSession>(*this);
   ui_ = std::make_unique<GtkUi>(host.app().logger());
 
   content_ = webkit_user_content_manager_new();

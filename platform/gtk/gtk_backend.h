@@ -15,6 +15,7 @@
 #include "platform/gtk/gio_launcher.h"
 #include "platform/gtk/hotkey/kglobalaccel_hotkey_service.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/printing.h"
 #include "platform/gtk/ui/gtk_ui.h"
 
 namespace platform::gtk {
@@ -53,12 +54,17 @@ class GtkBackend final : public Backend {
   GdkPixbuf* default_icon() const { return default_icon_; }
   GtkShellWindow* window_of(WebKitWebView* view);
   DesktopNotifications& notifications() { return *notifications_; }
+  PrintSession& printing() { return *printing_; }
+  // What every web view is built with: its pages' sound without a user's gesture, when the
+  // permission hook allows it; null for the engine's defaults.
+  WebKitWebsitePolicies* website_policies() const { return website_policies_; }
 
  private:
   BackendHost* host_ = nullptr;
   std::string identifier_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  WebKitWebsitePolicies* website_policies_ = nullptr;
   GdkPixbuf* default_icon_ = nullptr;
   GMainContext* main_context_ = nullptr;
   std::map<TimerId, guint> timers_;
@@ -66,6 +72,7 @@ class GtkBackend final : public Backend {
   // The theme preference the desktop gave before set_theme changed it.
   std::optional<bool> desktop_prefers_dark_;
   std::unique_ptr<DesktopNotifications> notifications_;
+  std::unique_ptr<PrintSession> printing_;
   GioLauncher launcher_;
   std::unique_ptr<hotkey::CommandShortcuts> command_shortcuts_;
   std::unique_ptr<GtkUi> ui_;

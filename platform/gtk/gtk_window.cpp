@@ -36,11 +36,15 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   g_object_ref_sink(window_);
 
   // The web view is built after the hooks are in place, so that nothing it does escapes them.
-  if (related) {
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                             "user-content-manager", content, nullptr));
+  // The first property names the web process: shared with `related`, or of the context.
+  const char* first = related ? "related-view" : "web-context";
+  gpointer first_value = related ? static_cast<gpointer>(related) : static_cast<gpointer>(context);
+  if (WebKitWebsitePolicies* policies = owner_.website_policies()) {
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, first, first_value,
+                                             "user-content-manager", content, "website-policies",
+                                             policies, nullptr));
   } else {
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, first, first_value,
                                              "user-content-manager", content, nullptr));
   }
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
@@ -51,7 +55,17 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   webkit_settings_set_enable_developer_extras(settings, definition.devtools);
   attach_context_menu_policy(web_view_);
   recovery_ = std::make_unique<PageRecovery>(*this, owner_);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  if (definition.browser_keys) {
+    // The find bar above the page; closed, it takes no room.
+    find_bar_ = std::make_unique<FindBar>(web_view_);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), find_bar_->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
+    gtk_widget_show(column);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  }
   gtk_widget_show(GTK_WIDGET(web_view_));
 
   apply_definition();
@@ -63,6 +77,10 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   drop_accessible_watch_on_hide(window_);
+  if (definition.browser_keys) {
+    returned_keys_ = std::make_unique<ReturnedKeys>(window_, web_view_);  // first of the keys
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  }
   if (!definition.focusable) {
     g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                        const WindowDefinition& d = static_cast<GtkShellWindow*>(self)->definition();
@@ -81,6 +99,7 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   attach_permission_policy(*this, owner_.host().permission_hook());
   end_capture_on_hide(*this);
   owner_.notifications().attach(*this);
+  owner_.printing().attach(*this);
   attach_bridge(*this);
   if (!related) {
     // The first page: hidden windows' pages wait for it (the shell decides).
@@ -102,6 +121,8 @@ GtkShellWindow::~GtkShellWindow() {
   if (web_view_ && first_load_handler_)
     g_signal_handler_disconnect(web_view_, first_load_handler_);
   recovery_.reset();  // while the web view still exists
+  returned_keys_.reset();
+  find_bar_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -188,7 +209,7 @@ Status GtkShellWindow::show() {
           auto* w = static_cast<GtkShellWindow*>(self);
           w->pending_show_ = 0;
           if (w->window_) {
-            stamp_user_time(w->window_);
+            set_user_time_for_show(w->window_);
             gtk_widget_show(GTK_WIDGET(w->window_));
           }
           return G_SOURCE_REMOVE;
@@ -263,6 +284,8 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   GtkWindow* window = std::exchange(w->window_, nullptr);
   w->web_view_ = nullptr;
+  w->returned_keys_.reset();
+  w->find_bar_.reset();
   w->owner_.host().window_event(*w, WindowEvent{WindowEventKind::destroyed});
   g_signal_handlers_disconnect_by_data(window, w);
   g_object_unref(window);
@@ -302,6 +325,39 @@ gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   if (w->definition().visible_on_all_workspaces)
     gtk_window_stick(w->window_);
   gtk_window_set_keep_above(w->window_, w->definition().always_on_top);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (!w->web_view_)
+    return FALSE;
+  const GdkModifierType mods =
+      GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  const bool ctrl = mods == GDK_CONTROL_MASK;
+  const bool ctrl_shift = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  // Handled before the page sees the key, as a browser tab does. A reload still runs the
+  // page's beforeunload, which may ask the user first.
+  if ((key == GDK_KEY_F5 && mods == 0) || (key == GDK_KEY_r && ctrl)) {
+    webkit_web_view_reload(w->web_view_);
+    return TRUE;
+  }
+  if ((key == GDK_KEY_F5 && ctrl) || (key == GDK_KEY_r && ctrl_shift)) {
+    webkit_web_view_reload_bypass_cache(w->web_view_);
+    return TRUE;
+  }
+  if (key == GDK_KEY_f && ctrl) {
+    w->find_bar_->open();
+    return TRUE;
+  }
+  if (key == GDK_KEY_F3 && (mods == 0 || mods == GDK_SHIFT_MASK) && w->find_bar_->is_open()) {
+    if (mods == 0)
+      w->find_bar_->next();
+    else
+      w->find_bar_->previous();
+    return TRUE;
+  }
   return FALSE;
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "platform/core/backend.h"
+#include "platform/gtk/find_bar.h"
 #include "platform/gtk/page_recovery.h"
+#include "platform/gtk/returned_keys.h"
 
 namespace platform::gtk {
 
@@ -54,6 +56,7 @@ class GtkShellWindow final : public NativeWindow {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   void apply_definition();
   void cancel_pending_show();
 
@@ -67,6 +70,8 @@ class GtkShellWindow final : public NativeWindow {
   guint pending_show_ = 0;  // an idle source that shows a window that cannot take the focus
   gulong first_load_handler_ = 0;
   std::unique_ptr<PageRecovery> recovery_;
+  std::unique_ptr<FindBar> find_bar_;            // with the browser keys only
+  std::unique_ptr<ReturnedKeys> returned_keys_;  // where the focus can leave the web view
 };
 
 }  // namespace platform::gtk

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/core/app.h"
+#include "platform/core/text/clock_time.h"
 #include "platform/core/webview/status_page.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_window.h"
@@ -112,10 +113,11 @@ void PageRecovery::unreachable(const char* uri, webview::Unreachable why) {
   if (!admitted(uri))
     return;
   meant_ = uri;
-  show_status(why);
   cancel_retry();
   retrying_ = true;
   auto wait = schedule_.next();
+  // Each try that fails makes the page again, with the time of the next one.
+  show_status(why, std::chrono::system_clock::now() + wait);
   retry_source_ = g_timeout_add(
       static_cast<guint>(wait.count()),
       [](gpointer self) -> gboolean {
@@ -162,7 +164,8 @@ void PageRecovery::on_process_ended(WebKitWebView*, WebKitWebProcessTerminationR
     r->show_status(std::nullopt);
 }
 
-void PageRecovery::show_status(std::optional<webview::Unreachable> why) {
+void PageRecovery::show_status(std::optional<webview::Unreachable> why,
+                               std::optional<std::chrono::system_clock::time_point> next_try) {
   WebKitWebView* view = window_.web_view();
   if (!view)
     return;
@@ -174,6 +177,8 @@ void PageRecovery::show_status(std::optional<webview::Unreachable> why) {
   page.unreachable = why;
   page.page_href = meant_.empty() ? site : meant_;
   page.compact = window_.definition().inner_size.height < kCompactHeight;
+  if (next_try)
+    page.next_try = text::clock_time(*next_try);
   std::string html = webview::status_page_html(page);
   own_uri_ = std::string(kStatusScheme) + "://" + window_.label() + "/" +
              std::to_string(++serial_) + "-" + std::to_string(g_random_int());

@@ -11,6 +11,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,9 @@ class PageRecovery {
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
 
   void unreachable(const char* uri, webview::Unreachable why);
-  void show_status(std::optional<webview::Unreachable> why);
+  // `next_try`: when the retry that is coming starts, if one is.
+  void show_status(std::optional<webview::Unreachable> why,
+                   std::optional<std::chrono::system_clock::time_point> next_try = std::nullopt);
   void retry();
   void cancel_retry();
   bool admitted(const char* uri) const;

@@ -1,5 +1,8 @@
 #include "platform/gtk/unfocused_windows.h"
 
+#include <X11/Xatom.h>
+
+#include <string>
 #include <vector>
 
 #include "platform/gtk/x11.h"
@@ -53,11 +56,50 @@ void prepare_unfocused_window(GtkWindow* window, bool always_on_top, bool sticky
     gdk_window_set_override_redirect(gdk_window, TRUE);
 }
 
-void stamp_user_time(GtkWindow* window) {
+namespace {
+
+// mutter (GNOME Shell's window manager) compares the user time with the focused window's.
+bool mutter_manages(GdkWindow* gdk_window) {
+  const std::string name =
+      gdk_x11_screen_get_window_manager_name(gdk_window_get_screen(gdk_window));
+  return name == "GNOME Shell" || g_ascii_strcasecmp(name.c_str(), "mutter") == 0;
+}
+
+void drop_user_time(GdkWindow* gdk_window) {
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  const ::Window xid = GDK_WINDOW_XID(gdk_window);
+  const Atom user_time = gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_WM_USER_TIME");
+  // GDK keeps the time on a window of its own, named by _NET_WM_USER_TIME_WINDOW.
+  const Atom user_time_window =
+      gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_WM_USER_TIME_WINDOW");
+  Atom type = 0L;  // None
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(gdk_display);
+  if (XGetWindowProperty(display, xid, user_time_window, 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == 0 /* Success */
+      && data != nullptr) {
+    if (type == XA_WINDOW && format == 32 && count == 1)
+      XDeleteProperty(display, *reinterpret_cast<::Window*>(data), user_time);
+    XFree(data);
+  }
+  XDeleteProperty(display, xid, user_time);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+}
+
+}  // namespace
+
+void set_user_time_for_show(GtkWindow* window) {
   GdkWindow* gdk_window = x11_window_of(window);
   if (!gdk_window || is_unmanaged(window))
     return;
-  gdk_x11_window_set_user_time(gdk_window, gdk_x11_get_server_time(gdk_window));
+  if (mutter_manages(gdk_window))
+    drop_user_time(gdk_window);
+  else
+    gdk_x11_window_set_user_time(gdk_window, gdk_x11_get_server_time(gdk_window));
 }
 
 bool is_unmanaged(GtkWindow* window) {

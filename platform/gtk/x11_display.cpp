@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/core/text/localized.h"
+
 namespace platform::gtk {
 
 namespace {
@@ -23,14 +25,23 @@ bool wayland_session() {
 
 }  // namespace
 
-Status open_x11_display() {
+Result<UserEnvironment> open_x11_display() {
   gdk_set_allowed_backends("x11");
   // What GDK_BACKEND names outside the allowed backends GDK skips, and then opens nothing; the
   // process and what it starts (the web processes) use X11 alike.
-  if (!names_x11(g_getenv("GDK_BACKEND")))
+  UserEnvironment changed;
+  const char* backend = g_getenv("GDK_BACKEND");
+  if (!names_x11(backend)) {
+    changed.push_back({"GDK_BACKEND", std::string(backend)});
     g_setenv("GDK_BACKEND", "x11", TRUE);
+  }
+  // The messages' languages are chosen as spelling's, before any thread starts; GTK would
+  // otherwise set the locale again from the environment alone.
+  gtk_disable_setlocale();
+  text::use_preferred_languages(text::process_environment());
+  text::bind_catalogues(text::kPlatformDomain);
   if (gtk_init_check(nullptr, nullptr))
-    return ok_status();
+    return changed;
   const char* display = g_getenv("DISPLAY");
   const bool has_display = display && *display;
   if (!has_display && wayland_session())

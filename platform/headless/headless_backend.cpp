@@ -164,7 +164,11 @@ Status HeadlessWindow::apply(const WindowChange& change) {
 }
 
 void HeadlessWindow::post_message(const PageMessage& message) {
-  events.push_back({std::string(message.event), Json::parse(message.payload)});
+  // The shell's own text, read like any other: a payload that did not read would be recorded
+  // as discarded rather than end the test run.
+  auto payload = read_json(message.payload);
+  events.push_back({std::string(message.event),
+                    payload ? std::move(payload).value() : Json(Json::value_t::discarded)});
 }
 
 void HeadlessWindow::clear_browsing_data(std::function<void(Status)> done) {
@@ -347,7 +351,11 @@ std::optional<CommandResult> HeadlessBackend::call(const std::string& label,
   frame.origin = parsed ? parsed->origin().serialize() : "null";
   frame.frame_id = 1;
   frame.main_frame = true;
-  return call_from(label, frame, Json{{"cmd", command}, {"args", std::move(args)}}.dump());
+  // Written as the page-side primitive writes it: text a page cannot make (invalid UTF-8) goes
+  // through call_from.
+  return call_from(label, frame,
+                   Json{{"cmd", command}, {"args", std::move(args)}}.dump(
+                       -1, ' ', false, Json::error_handler_t::replace));
 }
 
 std::optional<CommandResult> HeadlessBackend::call_from(const std::string& label,

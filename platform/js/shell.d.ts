@@ -73,7 +73,7 @@ export interface MenuItemOptions {
   accelerator?: string;
   /** An image, by its resource id. */
   icon?: Rid;
-  /** The predefined item's name ("Separator", "Copy", ...). */
+  /** The predefined item's name, in lower case ("separator", "copy", "quit", ...). */
   item?: string;
   items?: MenuItemOptions[];
 }
@@ -98,6 +98,8 @@ export interface OAuthConfig {
   ports?: number[];
   /** The page text the browser shows once it was sent back. */
   response?: string;
+  /** Where the browser is sent on at once, instead of a page. */
+  redirect_uri?: string;
 }
 
 type NoArgs = Record<string, never>;

@@ -14,6 +14,7 @@
 #include "src/services.h"
 #include "src/site.h"
 #include "src/site_permissions.h"
+#include "src/texts.h"
 #include "src/window_commands.h"
 #include "src/window_setup.h"
 
@@ -38,6 +39,7 @@ platform::Context build_context_on_thread(Startup& startup) {
 }  // namespace
 
 void run(Startup startup) {
+  texts::bind_catalogues();
   platform::Context context = build_context_on_thread(startup);
 
   // A start while this user's shell runs on this display hands over to it and ends here: the

@@ -107,6 +107,9 @@ TEST(SetUp, BuildsMainShownAndQuickHiddenAtItsPageThenRegistersTheShortcut) {
   EXPECT_FALSE(quick->definition().focusable);
   EXPECT_TRUE(quick->definition().always_on_top);
   EXPECT_TRUE(quick->definition().skip_taskbar);
+  // Reload and find in page belong to the main window only.
+  EXPECT_TRUE(main->definition().browser_keys);
+  EXPECT_FALSE(quick->definition().browser_keys);
   EXPECT_EQ(main->loads, std::vector<std::string>{"https://app.tessamo.ai/"});
   // The hidden window's page waits until the first page has loaded.
   EXPECT_TRUE(quick->loads.empty());
@@ -526,6 +529,55 @@ TEST(BuildContext, RefusesWhatIsNotAValidConfiguration) {
        {},
        ""},
       {"bad window pattern", {}, {bad_pattern}, ""},
+      // Members of another type than the configuration's own.
+      {"a window that is not an object",
+       [](Json& c) { c["app"]["windows"] = {5}; },
+       {},
+       "invalid configuration: \"app.windows[0]\" is not an object"},
+      {"a width as text",
+       [](Json& c) { c["app"]["windows"][0]["width"] = "800"; },
+       {},
+       "invalid configuration: \"app.windows[0].width\" is not a number"},
+      {"a label as number",
+       [](Json& c) { c["app"]["windows"][0]["label"] = 5; },
+       {},
+       "invalid configuration: \"app.windows[0].label\" is not a text"},
+      {"a flag as text",
+       [](Json& c) { c["app"]["windows"][0]["visible"] = "yes"; },
+       {},
+       "invalid configuration: \"app.windows[0].visible\" is not true or false"},
+      {"app as text",
+       [](Json& c) { c["app"] = "x"; },
+       {},
+       "invalid configuration: \"app\" is not an object"},
+      {"windows as object",
+       [](Json& c) { c["app"]["windows"] = Json::object(); },
+       {},
+       "invalid configuration: \"app.windows\" is not a list"},
+      {"capabilities as text",
+       [](Json& c) { c["app"]["security"]["capabilities"] = "default"; },
+       {},
+       "invalid configuration: \"app.security.capabilities\" is not a list"},
+      {"a capability as number",
+       [](Json& c) {
+         c["app"]["security"]["capabilities"] = {"default", 1};
+       },
+       {},
+       "invalid configuration: \"app.security.capabilities\" holds something other than a text"},
+      {"front end files with a number",
+       [](Json& c) {
+         c["build"]["frontendDist"] = {"a", 2};
+       },
+       {},
+       "invalid configuration: \"build.frontendDist\" holds something other than a text"},
+      {"package version as number",
+       [](Json& c) { c["package"]["version"] = 1; },
+       {},
+       "invalid configuration: \"package.version\" is not a text"},
+      {"icons as object",
+       [](Json& c) { c["bundle"]["icon"] = Json::object(); },
+       {},
+       "invalid configuration: \"bundle.icon\" is not a list"},
   };
   for (const ContextRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -540,6 +592,31 @@ TEST(BuildContext, RefusesWhatIsNotAValidConfiguration) {
   }
   auto good = tessamo::build_context({tessamo::config::tessamo_conf(), kSite, {}, false});
   EXPECT_TRUE(good) << good.error().message;
+}
+
+TEST(BuildContext, RefusesConfigurationTextThatIsNotJson) {
+  const std::string built_in(tessamo::config::tessamo_conf());
+  std::string overflowing = built_in;
+  overflowing.insert(overflowing.find('{') + 1, "\"width\": 1e309, ");
+  const struct {
+    std::string text;
+    std::string error;
+  } rows[] = {
+      {overflowing, "invalid configuration: number overflow parsing '1e309'"},
+      {"[]", "invalid configuration: not a JSON object"},
+      {"", "invalid configuration: parse error at line 1, column 1: ..."},
+      {built_in.substr(0, built_in.size() / 2), "invalid configuration: parse error ..."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.error);
+    auto context = tessamo::build_context({row.text, kSite, {}, false});
+    ASSERT_FALSE(context);
+    if (row.error.ends_with("..."))
+      EXPECT_TRUE(context.error().message.starts_with(row.error.substr(0, row.error.size() - 3)))
+          << context.error().message;
+    else
+      EXPECT_EQ(context.error().message, row.error);
+  }
 }
 
 // Every command that a service describes for the catalogue is one it carries out: called with

@@ -37,7 +37,7 @@ struct Case {
   bool allowed;
 };
 
-TEST(SitePermissions, AllowsTheSitesPagesOnlyWhatDictationNeeds) {
+TEST(SitePermissions, AllowsTheSitesPagesOnlyWhatDictationAndPastingNeed) {
   const std::vector<Case> cases = {
       // What the site's pages get, in both windows.
       {Permission::microphone, "https://app.example.org", "main", true},
@@ -45,6 +45,9 @@ TEST(SitePermissions, AllowsTheSitesPagesOnlyWhatDictationNeeds) {
       {Permission::device_info, "https://app.example.org", "main", true},
       {Permission::notifications, "https://app.example.org", "quick", true},
       {Permission::notifications, "https://app.example.org:443", nullptr, true},
+      {Permission::clipboard_read, "https://app.example.org", "main", true},
+      {Permission::clipboard_read, "https://app.example.org", "quick", true},
+      {Permission::autoplay, "https://app.example.org", nullptr, true},
       // Everything else, whoever asks.
       {Permission::camera, "https://app.example.org", "main", false},
       {Permission::display_capture, "https://app.example.org", "main", false},
@@ -52,7 +55,6 @@ TEST(SitePermissions, AllowsTheSitesPagesOnlyWhatDictationNeeds) {
       {Permission::pointer_lock, "https://app.example.org", "main", false},
       {Permission::media_keys, "https://app.example.org", "main", false},
       {Permission::storage_access, "https://app.example.org", "main", false},
-      {Permission::clipboard_read, "https://app.example.org", "main", false},
       {Permission::other, "https://app.example.org", "main", false},
       // Not the site: another scheme, host or port, an opaque origin, the shell's own pages,
       // an origin the engine did not tell.
@@ -65,6 +67,9 @@ TEST(SitePermissions, AllowsTheSitesPagesOnlyWhatDictationNeeds) {
       {Permission::microphone, "app://localhost/error", "main", false},
       {Permission::microphone, nullptr, "main", false},
       {Permission::notifications, nullptr, nullptr, false},
+      {Permission::clipboard_read, "https://evil.example.org", "main", false},
+      {Permission::clipboard_read, nullptr, "main", false},
+      {Permission::autoplay, "https://evil.example.org", nullptr, false},
       // Not one of the shell's windows.
       {Permission::microphone, "https://app.example.org", "other", false},
       {Permission::microphone, "https://app.example.org", "Main", false},

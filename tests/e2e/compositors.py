@@ -347,9 +347,10 @@ class Mutter(Compositor):
                                                          what="mutter to start Xwayland")
         self._keys: subprocess.Popen | None = None
         self._keys_lock = threading.Lock()
-        # Headless mutter has no keyboard, and without one no client gets the keyboard focus:
-        # the remote desktop session's virtual keyboard is there from the start.
-        self.key()
+        # Headless mutter has no keyboard, and without one no Wayland client gets the keyboard
+        # focus. The remote desktop session's virtual keyboard appears with its first key, so
+        # the session presses one that types nothing (Shift) before any client is shown.
+        self.key("shift")
 
     def _xwayland(self) -> tuple[str, str] | None:
         """Xwayland's display and cookie file, from the command line mutter started it with."""

@@ -933,6 +933,9 @@ class Response:
     body: bytes | str = b""
     content_type: str = "text/html; charset=utf-8"
     headers: dict[str, str] = dataclasses.field(default_factory=dict)
+    # Instead of the body: chunks written as they come (an event stream, a long poll); the
+    # connection closes after the last one.
+    stream: Iterable[bytes] | None = None
 
 
 Handler = Callable[[Request], Response]
@@ -1276,6 +1279,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             response = self.site._handle(request)
         except Exception as e:  # noqa: BLE001 - a broken handler is a 500, not a hung page
             response = Response(500, f"handler failed: {e!r}", "text/plain")
+        if response.stream is not None:
+            self._send_stream(response)
+            return
         data = response.body.encode() if isinstance(response.body, str) else response.body
         self.send_response(response.status)
         if response.status != 204:
@@ -1287,6 +1293,20 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD" and response.status != 204:
             self.wfile.write(data)
+
+    def _send_stream(self, response: Response) -> None:
+        self.close_connection = True
+        self.send_response(response.status)
+        self.send_header("Content-Type", response.content_type)
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Connection", "close")
+        for k, v in response.headers.items():
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.flush()
+        for chunk in response.stream:
+            self.wfile.write(chunk)
+            self.wfile.flush()
 
     do_GET = do_POST = do_HEAD = do_PUT = do_DELETE = do_OPTIONS = _serve
 

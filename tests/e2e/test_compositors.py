@@ -10,8 +10,10 @@ the keyboard focus. One table of compositors; for each:
   own key path (the X11 grab, with an X11 client focused), so that they hold whatever route the
   desktop's shortcut takes.
 - the press of Ctrl+Shift+Space through the compositor's own input path, with a Wayland client
-  and then with an X11 client focused, by the route that desktop offers (ROUTES): it reaches the
-  page exactly once, the space never reaches the focused program, which keeps the keyboard."""
+  and then with an X11 client focused, by the route that desktop offers (`route`): it reaches
+  the page exactly once, the space never reaches the focused program, which keeps the keyboard.
+  Where the route is a shortcut of the desktop's own that runs `--quick` and the compositor
+  alone does not run it (bare mutter), the row runs that command as the desktop would."""
 
 import unittest
 
@@ -85,8 +87,26 @@ class BarCase(compositors.CompositorTestCase):
         self.x.key("ctrl+shift+space")
         harness.wait_until(lambda: self.toggles(), what="quick:toggle in the main page")
 
+    def cover_the_bar(self, client: compositors.FocusClient) -> None:
+        """The program the user works in lies under the bar's place: where the focused window
+        and a new one that the window manager keeps from the focus overlap, mutter stacks the
+        new one below and flags it as demanding attention."""
+        window, = [w for w in self.x.client_windows() if self.x.title(w) == client.title]
+        x, y, width, height = BAR
+        self.x.move(window, x - 100, 0)
+        harness.wait_until(lambda: self._covers(self.x.outer_geometry(window)),
+                           what="the X11 client over the bar's place")
+
+    @staticmethod
+    def _covers(g: harness.Geometry) -> bool:
+        x, y, width, height = BAR
+        return g.x <= x and g.y <= y and g.x + g.width >= x + width and \
+            g.y + g.height >= y + height
+
     def test_the_bar(self):
         client = self.spawn("X11 client", backend="x11")
+        if not self.unmanaged:
+            self.cover_the_bar(client)
         self.show_through_xwayland()
         self.assert_bar_shown_unfocused(client)
         self.check_bar_as_seen()
@@ -99,12 +119,14 @@ class BarCase(compositors.CompositorTestCase):
     def prepare_route(self) -> None:
         """What the desktop needs so that its shortcut reaches the shell."""
 
-    def press_once(self, client: compositors.FocusClient) -> None:
+    def press_once(self, client: compositors.FocusClient, press=None, route: str = "") -> None:
+        """press: what the user's shortcut sets off (by default Ctrl+Shift+Space through the
+        compositor's own input path)."""
         self.prepare_route()
         client.wait_for_key("x", press="x")  # the client has the keyboard before the press
-        self.display.key("ctrl+shift+space")
+        (press or (lambda: self.display.key("ctrl+shift+space")))()
         harness.wait_until(lambda: self.toggles(), timeout=30,
-                           what=f"the press to reach the page by {self.route}")
+                           what=f"the press to reach the page by {route or self.route}")
         self.assert_bar_shown_unfocused(client)
         self.run_js("return 1")  # a round trip through the page: a second event would be in
         self.assertEqual(len(self.toggles()), 1, self.toggles())
@@ -119,9 +141,23 @@ class BarCase(compositors.CompositorTestCase):
 
 class MutterTest(BarCase):
     """mutter, GNOME's compositor: the bar is managed; GNOME 43 has no global shortcut service
-    (its portal has no GlobalShortcuts), so the press comes from the X11 grab."""
+    (its portal has no GlobalShortcuts). With an X11 client focused the press comes from the X11
+    grab; with a Wayland client focused Xwayland sees no key, and the route is GNOME's custom
+    shortcut running the shell's command line, which the shell offers to add."""
     compositor = compositors.Mutter
     route = "the X11 grab"
+
+    # Bare mutter runs no custom shortcuts: GNOME's settings daemon (media-keys, under GNOME
+    # Shell) does, and the press through mutter stays the focused client's. What this row shows
+    # is what the shortcut's command does with a Wayland client focused.
+    test_the_press_with_a_wayland_client_focused = None
+
+    def test_the_custom_shortcut_command_with_a_wayland_client_focused(self):
+        client = self.spawn("Wayland client")
+        # The command the shell writes into GNOME's custom shortcut, run as the settings daemon
+        # runs it: in the session, as the user.
+        self.press_once(client, press=lambda: self.display.run(self.shell.argv[0], "--quick"),
+                        route="GNOME's custom shortcut running --quick")
 
 
 class KWinTest(BarCase):

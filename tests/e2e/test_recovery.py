@@ -5,6 +5,7 @@ the real shell that prints each finished page and context menu on stdout."""
 
 import json
 import os
+import re
 import signal
 import ssl
 import subprocess
@@ -73,15 +74,62 @@ class ObservedShell(harness.ShellTestCase):
                    what="the killed web processes to be gone")
 
 
+def seconds_of_day(clock: str) -> int:
+    hours, minutes, seconds = (int(part) for part in clock.split(":"))
+    return hours * 3600 + minutes * 60 + seconds
+
+
+def clock(seconds: int) -> str:
+    return f"{seconds // 3600:02}:{seconds // 60 % 60:02}:{seconds % 60:02}"
+
+
+def seconds_between(earlier: int, later: int) -> int:
+    """Seconds from one time of day to the next (across midnight too)."""
+    return (later - earlier) % 86400
+
+
 class SiteDownTest(ObservedShell):
     def prepare(self):
         self.site.stop()  # nothing listens on the site's port: the connection is refused
+
+    def retry_time(self, page: dict, sentence: str) -> int:
+        """The time of day that the status page's second line names for its next try."""
+        lines = [line for line in page["page"]["text"].strip().splitlines() if line.strip()]
+        pattern = re.escape(sentence).replace(re.escape("{time}"), r"(\d\d:\d\d:\d\d)")
+        found = re.fullmatch(pattern, lines[1].strip()) if len(lines) > 1 else None
+        self.assertIsNotNone(found, f"no retry time in {lines}")
+        return seconds_of_day(found.group(1))
+
+    def test_status_page_in_german_says_when_it_tries_again(self):
+        # No generated German locale and no LANG: the C locale, where gettext alone would ignore
+        # LANGUAGE.
+        started = seconds_of_day(time.strftime("%H:%M:%S"))
+        self.start_observed("--first-retry-ms=3000", env={"LANGUAGE": "de", "LANG": None})
+        first = self.status_page("main")
+        self.assertEqual(first["page"]["text"].strip().splitlines()[0],
+                         f"Tessamo kann {harness.SITE_HOST} nicht erreichen: die Verbindung "
+                         "wurde abgelehnt.")
+        self.assert_status_page_is_inert(first, "Erneut versuchen", harness.SITE_URL)
+        sentence = "Tessamo versucht es um {time} von selbst wieder."
+        first_try = self.retry_time(first, sentence)
+        # Three seconds after the page was made, itself within the test's first minutes.
+        self.assertLessEqual(seconds_between(started, first_try), 180)
+        # Each try makes the page again with the next time: the wait has doubled to 6 s.
+        def remade(p):
+            lines = [line for line in p["page"]["text"].splitlines() if line.strip()] \
+                if p["uri"].startswith("platform-status:") else []
+            return len(lines) > 1 and lines[1] != sentence.replace("{time}", clock(first_try))
+        second_try = self.retry_time(self.wait_page("main", remade, what="the remade status page"),
+                                     sentence)
+        self.assertGreaterEqual(seconds_between(first_try, second_try), 5)
+        self.assertLess(seconds_between(first_try, second_try), 180)
 
     def test_site_down_then_up_shows_status_pages_then_the_sites_pages(self):
         self.start_observed("--first-retry-ms=1500")
         main_status = self.status_page("main")
         self.assertEqual(main_status["page"]["text"].strip().splitlines()[0],
                          f"Tessamo cannot reach {harness.SITE_HOST}: the connection was refused.")
+        self.retry_time(main_status, "Tessamo tries again by itself at {time}.")
         self.assert_status_page_is_inert(main_status, "Retry", harness.SITE_URL)
         quick_status = self.status_page("quick")
         self.assert_status_page_is_inert(quick_status, "Retry", harness.SITE_URL + "quick")

@@ -20,20 +20,22 @@ PRODUCT_DEB = BUILD / "tessamo_0.1.0_amd64.deb"
 LOCAL_DEB = BUILD / "package-local" / "tessamo_0.1.0_amd64.deb"
 APP_ID = "health.larkspindale.tessamo"
 HICOLOR = "usr/share/icons/hicolor"
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 
 CONTENTS = {
     "usr/bin/tessamo",
     "usr/lib/tessamo/webext/libplatform-webext.so",
     f"usr/share/applications/{APP_ID}.desktop",
-    f"{HICOLOR}/32x32/apps/{APP_ID}.png",
-    f"{HICOLOR}/128x128/apps/{APP_ID}.png",
-    f"{HICOLOR}/256x256/apps/{APP_ID}.png",
+    *(f"{HICOLOR}/{size}x{size}/apps/{APP_ID}.png" for size in ICON_SIZES),
     f"{HICOLOR}/scalable/apps/{APP_ID}.svg",
     f"usr/share/metainfo/{APP_ID}.metainfo.xml",
     "usr/share/doc/tessamo/copyright",
     "usr/share/doc/tessamo/changelog.gz",
     "usr/share/man/man1/tessamo.1.gz",
     "usr/share/lintian/overrides/tessamo",
+    # the translations: the shell's words and the platform's, in two text domains
+    *(f"usr/share/locale/{language}/LC_MESSAGES/{domain}.mo"
+      for language in ("de", "fr") for domain in ("tessamo", "tessamo-platform")),
 }
 
 
@@ -94,9 +96,20 @@ class PackageTest(unittest.TestCase):
         depends = field(PRODUCT_DEB, "Depends")
         for library in ("libwebkit2gtk-4.1-0 (>= ", "libgtk-3-0 (>= ", "libc6 (>= ", "libx11-6"):
             self.assertIn(library, depends)
+        # Without GStreamer's PulseAudio source there is no dictation at all.
+        self.assertIn("gstreamer1.0-pulseaudio", depends.split(", "))
         recommends = field(PRODUCT_DEB, "Recommends")
-        for package in ("gstreamer1.0-pulseaudio", "hunspell-en-us"):
-            self.assertIn(package, recommends)
+        self.assertNotIn("gstreamer1.0-pulseaudio", recommends)
+        self.assertIn("hunspell-en-us", recommends)
+
+    def test_each_theme_icon_is_a_png_of_its_size(self):
+        for size in ICON_SIZES:
+            with self.subTest(size=size):
+                png = (self.root / HICOLOR / f"{size}x{size}/apps/{APP_ID}.png").read_bytes()
+                self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual(png[12:16], b"IHDR")
+                self.assertEqual((int.from_bytes(png[16:20], "big"),
+                                  int.from_bytes(png[20:24], "big")), (size, size))
 
     def test_each_package_has_its_address_built_in(self):
         for deb, address in ((PRODUCT_DEB, cached("TESSAMO_SITE_URL")),
@@ -131,7 +144,8 @@ class PackageTest(unittest.TestCase):
         text = metainfo.read_text()
         for part in (f"<id>{APP_ID}</id>", '<release version="0.1.0"',
                      f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>',
-                     "<summary>Lung pathology reporting assistant (desktop shell)</summary>",
+                     "<summary>Write lung pathology reports, with dictation from anywhere"
+                     "</summary>",
                      '<content_rating type="oars-1.1"', "<screenshot "):
             self.assertIn(part, text)
 

@@ -16,6 +16,7 @@ CLIENT = SOURCE / "platform" / "js"
 BUILD = Path(os.environ.get("TESSAMO_BUILD_DIR", SOURCE / "build")).resolve()
 TOOLS = BUILD / "npm-tools"
 TSC = TOOLS / "node_modules" / "typescript" / "bin" / "tsc"
+NODE_TYPES = TOOLS / "node_modules" / "@types" / "node"
 
 
 def run(argv, cwd, check=True):
@@ -50,17 +51,40 @@ class JsPackageTest(unittest.TestCase):
         for field in ("dependencies", "peerDependencies", "optionalDependencies"):
             self.assertNotIn(field, manifest)
         files = sorted(f["path"] for f in self.pack["files"])
-        self.assertEqual(files, ["README.md", "package.json", "shell.d.ts", "shell.js"])
+        self.assertEqual(files, ["README.md", "package.json", "shell.d.ts", "shell.js",
+                                 "testing.d.ts", "testing.js"])
+        self.assertEqual(manifest["exports"]["./testing"],
+                         {"types": "./testing.d.ts", "default": "./testing.js"})
 
-    def test_a_consumer_type_checks_in_strict_mode_and_a_wrong_one_does_not(self):
+    def consumer(self, name):
+        """A hosted application's folder with the packed client installed in it."""
         self.assertTrue(TSC.exists(), f"TypeScript is not installed in {TOOLS}")
-        app = self.work / "app"
+        app = self.work / name
         app.mkdir()
-        for name in ("consumer.ts", "bad_consumer.ts", "tsconfig.json"):
-            shutil.copy(HERE / "consumer" / name, app / name)
+        for file in ("consumer.ts", "consumer_test.ts", "bad_consumer.ts", "tsconfig.json"):
+            shutil.copy(HERE / "consumer" / file, app / file)
         (app / "package.json").write_text('{"private": true, "type": "module"}\n')
         # The tarball has no dependencies, so this needs no registry.
         run(["npm", "install", "--offline", "--no-audit", "--no-fund", self.tarball], app)
+        return app
+
+    def test_an_applications_unit_test_runs_against_the_fake_shell(self):
+        self.assertTrue(NODE_TYPES.exists(), f"@types/node is not installed in {TOOLS}")
+        app = self.consumer("app-test")
+        (app / "node_modules" / "@types").mkdir()
+        (app / "node_modules" / "@types" / "node").symlink_to(NODE_TYPES)
+        config = json.loads((app / "tsconfig.json").read_text())
+        config["compilerOptions"].update(noEmit=False, outDir="out", types=["node"])
+        config["files"] = ["consumer_test.ts"]
+        (app / "tsconfig.test.json").write_text(json.dumps(config))
+        built = run(["node", TSC, "-p", "tsconfig.test.json"], app, check=False)
+        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
+        ran = run(["node", "--test", "out/consumer_test.js"], app, check=False)
+        self.assertEqual(ran.returncode, 0, ran.stdout + ran.stderr)
+        self.assertRegex(ran.stdout, r"(?m)^# pass 2$")
+
+    def test_a_consumer_type_checks_in_strict_mode_and_a_wrong_one_does_not(self):
+        app = self.consumer("app")
         good = run(["node", TSC, "-p", "tsconfig.json"], app, check=False)
         self.assertEqual(good.returncode, 0, good.stdout + good.stderr)
         config = json.loads((app / "tsconfig.json").read_text())
@@ -76,7 +100,7 @@ class JsPackageTest(unittest.TestCase):
         lines = (app / "bad_consumer.ts").read_text().splitlines()
         mistakes = {number + 2: line.split("mistake:", 1)[1].strip()
                     for number, line in enumerate(lines) if line.lstrip().startswith("// mistake:")}
-        self.assertGreaterEqual(len(mistakes), 13)
+        self.assertGreaterEqual(len(mistakes), 17)
         table = []
         for line, mistake in sorted(mistakes.items()):
             with self.subTest(mistake=mistake):

@@ -209,8 +209,8 @@ Result<Component> read_component(const std::string& key, const Json& json) {
 }
 
 Result<Json> parse_json(std::string_view text, std::string_view what) {
-  Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded())
+  auto json = read_json(text);
+  if (!json)
     return make_error(std::string(what) + " is not valid JSON");
   return json;
 }

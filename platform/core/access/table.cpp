@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/core/access/remote_refusal.h"
+
 namespace platform::access {
 namespace {
-
-constexpr std::string_view kComponentPrefix = "plugin:";
 
 bool any_matches(const std::vector<Glob>& patterns, std::string_view label) {
   return std::any_of(patterns.begin(), patterns.end(),
@@ -24,11 +24,6 @@ std::string where(const CallSite& site) {
   if (site.webview_label != site.window_label)
     out += " (web view " + quoted(site.webview_label) + ")";
   return out;
-}
-
-std::string remote_reason(const CallSite& site) {
-  return "for remote content (" +
-         (site.url.empty() ? std::string("no address") : quoted(site.url)) + ")";
 }
 
 Error refusal(std::string_view command, const std::string& reason,
@@ -61,6 +56,24 @@ CommandAccessTable::CommandAccessTable(CommandMap allowed, CommandMap denied,
       app_commands_subject_to_table_(app_commands_subject_to_table),
       known_(std::move(known)) {}
 
+bool CommandAccessTable::names_remote_content() const {
+  const auto remote = [](const CommandMap& map) {
+    return std::any_of(map.begin(), map.end(), [](const auto& command) {
+      return std::any_of(command.second.begin(), command.second.end(), [](const GrantEntry& e) {
+        return std::holds_alternative<RemoteOrigin>(e.origin);
+      });
+    });
+  };
+  return remote(allowed_) || remote(denied_);
+}
+
+std::optional<RemoteRefusal> CommandAccessTable::remote_refusal(const url::Url& site) const {
+  const url::Origin origin = site.origin();
+  if (origin.is_opaque() || names_remote_content())
+    return std::nullopt;
+  return RemoteRefusal{origin.serialize(), {known_.begin(), known_.end()}};
+}
+
 const Scope* CommandAccessTable::scope(uint64_t id) const {
   auto it = scopes_.find(id);
   return it == scopes_.end() ? nullptr : &it->second;
@@ -76,10 +89,10 @@ Result<Granted> CommandAccessTable::decide(std::string_view command, const CallS
   if (!component_command && !app_commands_subject_to_table_) {
     if (site.local)
       return Granted{};
-    return refusal(command, "not allowed " + remote_reason(site));
+    return make_error(remote_content_text(command, site.url), ErrorCode::not_allowed);
   }
   if (component_command && !known_.contains(command)) {
-    return refusal(command, "is not a known command", ErrorCode::unknown_command);
+    return make_error(not_known_text(command), ErrorCode::unknown_command);
   }
 
   if (auto denied = denied_.find(command); denied != denied_.end()) {
@@ -108,7 +121,7 @@ Result<Granted> CommandAccessTable::decide(std::string_view command, const CallS
     }
   }
   if (!site.local && !origin_seen)
-    return refusal(command, "not allowed " + remote_reason(site));
+    return make_error(remote_content_text(command, site.url), ErrorCode::not_allowed);
   return refusal(command, "not allowed " + where(site));
 }
 

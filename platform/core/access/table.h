@@ -14,7 +14,9 @@
 #include "platform/base/json.h"
 #include "platform/base/result.h"
 #include "platform/core/access/glob.h"
+#include "platform/core/access/remote_refusal.h"
 #include "platform/core/access/scope.h"
+#include "platform/url/url.h"
 
 namespace platform::access {
 
@@ -69,6 +71,13 @@ class CommandAccessTable {
   bool app_commands_subject_to_table() const { return app_commands_subject_to_table_; }
   // Every component command that the catalogue defines, by its full bridge name.
   const std::set<std::string, std::less<>>& known_commands() const { return known_; }
+
+  // Whether any entry, allowed or denied, is for remote content.
+  bool names_remote_content() const;
+  // How every call of a document of an origin other than the front end's `site` is answered,
+  // when this table decides all of them the same way: it names no remote content. Otherwise
+  // none: such calls need the whole decision.
+  std::optional<RemoteRefusal> remote_refusal(const url::Url& site) const;
 
   const Scope* scope(uint64_t id) const;
   const Scope* component_scope(std::string_view component) const;

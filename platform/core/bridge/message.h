@@ -8,10 +8,10 @@
 
 #include "platform/base/json.h"
 #include "platform/base/result.h"
+#include "platform/core/bridge/early_answers.h"
 
 namespace platform::bridge {
 
-inline constexpr size_t kMaxMessageBytes = size_t{16} * 1024 * 1024;
 // Deeper values are refused before they are parsed: copying or printing them recurses.
 inline constexpr size_t kMaxMessageNesting = 512;
 

@@ -74,7 +74,10 @@ Result<Pair> pair_arg(const bridge::Args& args, const char* first, const char* s
   };
   if (!value || !value->is_object() || value->size() != 1)
     return bad();
-  const auto& [unit, inner] = *value->items().begin();
+  // Not a binding to *items().begin(): that refers to a proxy that is gone by the next line.
+  const auto member = value->begin();
+  const std::string& unit = member.key();
+  const Json& inner = member.value();
   if ((unit != "Physical" && unit != "Logical") || !inner.is_object())
     return bad();
   auto a = inner.find(first);

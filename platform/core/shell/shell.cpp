@@ -34,6 +34,9 @@ Shell::~Shell() {
   windows_.clear();
   if (ui_)
     ui_->close();
+  // Plug-ins hold what they opened from the back-end (hot keys; listeners whose threads post to
+  // its loop until they are joined): they go before it.
+  builder_.plugins().clear();
   backend_.reset();
 }
 
@@ -293,6 +296,11 @@ bool Shell::admits(const NativeWindow& window, const url::Url& target) {
 const DownloadHook* Shell::download_hook(NativeWindow& window) {
   Entry* e = entry_of(window);
   return e && !e->destroyed && e->hooks.on_download ? &e->hooks.on_download : nullptr;
+}
+
+const PrintHook* Shell::print_hook(NativeWindow& window) {
+  Entry* e = entry_of(window);
+  return e && !e->destroyed && e->hooks.on_print ? &e->hooks.on_print : nullptr;
 }
 
 void Shell::notification_clicked(const WebviewRef& webview) {

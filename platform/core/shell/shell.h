@@ -87,6 +87,7 @@ class Shell final : public Application, public App, private BackendHost {
   void documents_gone(NativeWindow& window) override;
   bool admits(const NativeWindow& window, const url::Url& target) override;
   const DownloadHook* download_hook(NativeWindow& window) override;
+  const PrintHook* print_hook(NativeWindow& window) override;
   void first_page_loaded() override;
   const std::vector<std::string>& frame_scripts() const override { return frame_scripts_; }
   const PermissionHook& permission_hook() const override { return permission_hook_; }

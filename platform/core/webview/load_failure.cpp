@@ -1,5 +1,7 @@
 #include "platform/core/webview/load_failure.h"
 
+#include "platform/core/text/localized.h"
+
 namespace platform::webview {
 
 Unreachable as_seen_with_network(Unreachable kind, bool network_available) {
@@ -8,26 +10,28 @@ Unreachable as_seen_with_network(Unreachable kind, bool network_available) {
   return kind;
 }
 
-std::string_view reason_text(Unreachable kind) {
+std::string reason_text(Unreachable kind) {
+  using text::platform_text;
   switch (kind) {
     case Unreachable::offline:
-      return "this computer is not connected to a network";
+      return platform_text("this computer is not connected to a network");
     case Unreachable::name_unknown:
-      return "its name was not found";
+      return platform_text("its name was not found");
     case Unreachable::refused:
-      return "the connection was refused";
+      return platform_text("the connection was refused");
     case Unreachable::reset:
-      return "the connection was reset";
+      return platform_text("the connection was reset");
     case Unreachable::timed_out:
-      return "the connection timed out";
+      return platform_text("the connection timed out");
     case Unreachable::no_route:
-      return "the network has no way to it";
+      return platform_text("the network has no way to it");
     case Unreachable::tls:
-      return "a secure connection could not be made, as its certificate is not trusted";
+      return platform_text(
+          "a secure connection could not be made, as its certificate is not trusted");
     case Unreachable::other:
-      return "the connection failed";
+      return platform_text("the connection failed");
   }
-  return "the connection failed";
+  return platform_text("the connection failed");
 }
 
 }  // namespace platform::webview

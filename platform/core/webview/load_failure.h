@@ -3,7 +3,7 @@
 // engine's failures that are not about reaching the site at all (a cancelled load, a refused
 // navigation, a download).
 
-#include <string_view>
+#include <string>
 
 namespace platform::webview {
 
@@ -24,6 +24,6 @@ enum class Unreachable {
 Unreachable as_seen_with_network(Unreachable kind, bool network_available);
 
 // The reason as the end of a sentence ("the connection was refused").
-std::string_view reason_text(Unreachable kind);
+std::string reason_text(Unreachable kind);
 
 }  // namespace platform::webview

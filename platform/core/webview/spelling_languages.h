@@ -2,15 +2,14 @@
 // The languages to check spelling in: the user's, from the locale, as far as a dictionary is
 // installed for them; English when none is.
 
-#include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "platform/core/text/preferred_locales.h"
 
 namespace platform::webview {
 
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+using text::EnvironmentLookup;
 
 // From LANGUAGE (a colon-separated list of preference), then the first of LC_ALL, LC_MESSAGES
 // and LANG that is set; "C" and "POSIX" name no language. Each is matched against the installed

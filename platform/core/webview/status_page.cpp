@@ -1,5 +1,8 @@
 #include "platform/core/webview/status_page.h"
 
+#include "platform/core/text/fill.h"
+#include "platform/core/text/localized.h"
+
 namespace platform::webview {
 
 namespace {
@@ -54,22 +57,51 @@ body.compact a.button { padding: 4px 12px; }
 }  // namespace
 
 std::string status_sentence(const StatusPage& page) {
+  using text::platform_text;
   if (page.unreachable)
-    return page.product + " cannot reach " + page.host + ": " +
-           std::string(reason_text(*page.unreachable)) + ".";
-  return "The page of " + page.product + " stopped working several times in a few minutes.";
+    return text::fill(platform_text("{product} cannot reach {host}: {reason}."),
+                      {{"product", page.product},
+                       {"host", page.host},
+                       {"reason", reason_text(*page.unreachable)}});
+  return text::fill(
+      platform_text("The page of {product} stopped working several times in a few minutes."),
+      {{"product", page.product}});
+}
+
+std::string retry_sentence(const StatusPage& page) {
+  using text::platform_text;
+  if (!page.unreachable || page.next_try.empty())
+    return {};
+  // Without a network the page is also retried the moment the network comes back.
+  const std::string sentence =
+      *page.unreachable == Unreachable::offline
+          ? platform_text(
+                "{product} tries again by itself at {time}, or as soon as the network "
+                "is back.")
+          : platform_text("{product} tries again by itself at {time}.");
+  return text::fill(sentence, {{"product", page.product}, {"time", page.next_try}});
 }
 
 std::string status_page_html(const StatusPage& page) {
   std::string sentence = status_sentence(page);
-  std::string button = page.unreachable ? "Retry" : "Reload";
+  std::string retry = retry_sentence(page);
+  std::string button =
+      page.unreachable ? text::platform_text("Retry") : text::platform_text("Reload");
   std::string html;
-  html += "<!DOCTYPE html><html><head><meta charset=\"utf-8\">";
+  // TRANSLATORS: the language tag of the translation ("de", "fr"), for the page's lang attribute.
+  const std::string language = text::platform_text("en");
+  html += "<!DOCTYPE html><html lang=\"" + escape(language) + "\"><head><meta charset=\"utf-8\">";
   html += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(kPolicy) + "\">";
   html += "<title>" + escape(page.product) + "</title><style>" + std::string(kStyle) +
           "</style></head>";
   html += page.compact ? "<body class=\"compact\">" : "<body>";
-  html += "<main><p>" + escape(sentence) + "</p>";
+  // The bar's one line holds both sentences; the window's page gives each a paragraph.
+  if (retry.empty())
+    html += "<main><p>" + escape(sentence) + "</p>";
+  else if (page.compact)
+    html += "<main><p>" + escape(sentence) + " " + escape(retry) + "</p>";
+  else
+    html += "<main><p>" + escape(sentence) + "</p><p>" + escape(retry) + "</p>";
   html += "<a class=\"button\" role=\"button\" href=\"" + escape(page.page_href) + "\">" + button +
           "</a>";
   html += "</main></body></html>";

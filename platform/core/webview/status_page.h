@@ -17,10 +17,14 @@ struct StatusPage {
   std::optional<Unreachable> unreachable;
   std::string page_href;  // where the button leads: the page the window was meant to show
   bool compact = false;   // one line, for a small bar
+  // The clock time of the next retry, as the user reads it; empty: none is coming.
+  std::string next_try;
 };
 
-// The page's one sentence.
+// The page's first sentence: what is wrong.
 std::string status_sentence(const StatusPage& page);
+// The sentence that tells when the page tries again by itself; empty without a retry to come.
+std::string retry_sentence(const StatusPage& page);
 // The whole document.
 std::string status_page_html(const StatusPage& page);
 

@@ -131,8 +131,10 @@ class GioLaunching : public ::testing::Test {
     root_ = new std::string(made);
     g_free(made);
     const std::string recorder = *root_ + "/record.sh";
+    // Beside the addresses, the one variable a launch may give back: set or not, and its value.
     write_file(recorder, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + *root_ +
-                             "/opened.txt'; done\n");
+                             "/opened.txt'; done\nprintf '%s\\n' \"${GDK_BACKEND-unset}\" >> '" +
+                             *root_ + "/backend.txt'\n");
     std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
     write_file(*root_ + "/data/applications/recorder.desktop",
                "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder +
@@ -164,11 +166,12 @@ class GioLaunching : public ::testing::Test {
   }
 
   static std::string opened_file() { return *root_ + "/opened.txt"; }
+  static std::string backend_file() { return *root_ + "/backend.txt"; }
 
   // Runs one hand-over and the main context until it answers.
   static Status run(void (DesktopLauncher::*step)(const std::string&, DesktopLauncher::Done),
-                    const std::string& target) {
-    GioLauncher launcher;
+                    const std::string& target, UserEnvironment user = {}) {
+    GioLauncher launcher(std::move(user));
     std::optional<Status> answer;
     int answers = 0;
     (launcher.*step)(target, [&](Status status) {
@@ -187,13 +190,16 @@ class GioLaunching : public ::testing::Test {
     return std::move(*answer);
   }
 
-  // Waits until the recorder has written `count` lines; returns them.
+  // Waits until the recorder has written `count` lines to `file`; returns them.
   static std::vector<std::string> opened(std::size_t count) {
+    return lines_of(opened_file(), count);
+  }
+  static std::vector<std::string> lines_of(const std::string& file, std::size_t count) {
     std::vector<std::string> lines;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
       lines.clear();
-      std::istringstream text(read_file(opened_file()));
+      std::istringstream text(read_file(file));
       for (std::string line; std::getline(text, line);)
         lines.push_back(line);
       if (lines.size() >= count)
@@ -217,6 +223,30 @@ TEST_F(GioLaunching, AddressGoesToTheDefaultHandlerAsGiven) {
     EXPECT_TRUE(answer) << address << ": " << answer.error().message;
   }
   EXPECT_EQ(opened(addresses.size()), addresses);
+}
+
+// The shell runs on X11 with GDK_BACKEND=x11 where the user's session said Wayland; what it
+// starts for the user gets the user's own value, or none, back. Other variables are left alone.
+TEST_F(GioLaunching, LaunchedProgramsGetTheUsersEnvironmentBack) {
+  struct Case {
+    const char* what;
+    UserEnvironment user;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {"the shell changed nothing", {}, "x11"},
+      {"the user asked for Wayland", {{"GDK_BACKEND", "wayland"}}, "wayland"},
+      {"the user had none", {{"GDK_BACKEND", std::nullopt}}, "unset"},
+  };
+  setenv("GDK_BACKEND", "x11", 1);
+  for (const Case& c : cases) {
+    std::filesystem::remove(backend_file());
+    Status answer = run(&DesktopLauncher::open_address, "https://example.com/", c.user);
+    ASSERT_TRUE(answer) << c.what << ": " << answer.error().message;
+    EXPECT_EQ(lines_of(backend_file(), 1), std::vector<std::string>{c.seen}) << c.what;
+    EXPECT_STREQ(g_getenv("GDK_BACKEND"), "x11") << c.what << ": the shell's own changed";
+  }
+  unsetenv("GDK_BACKEND");
 }
 
 TEST_F(GioLaunching, LaunchFailureIsTheAnswer) {

@@ -137,6 +137,8 @@ void GtkUi::set_menu_bar(NativeWindow& native, const ui::MenuNode* menu, ui::Ite
     bar.accel = gtk_accel_group_new();
     gtk_window_add_accel_group(gtk_window, bar.accel);
     gtk_box_pack_start(GTK_BOX(parent), bar.bar, FALSE, FALSE, 0);
+    // On top, also where the box already holds more than the page (a find bar above it).
+    gtk_box_reorder_child(GTK_BOX(parent), bar.bar, 0);
     existing = bars_.emplace(window->label(), bar).first;
   }
   GtkWidget* bar = existing->second.bar;

@@ -1,7 +1,11 @@
 // The page side of the command bridge: window.__shell__ in every frame. It only carries
 // messages; what a call may do is decided by the application from what the engine reports about
 // the calling frame, never from anything in the message.
-(function (post) {
+//
+// `refused`: this document's calls are all refused (the web process knows it from the
+// document's origin), so none is turned into text; `maxBytes`: the largest message there is.
+// Neither decides anything: the web process refuses such calls whatever this script passes.
+(function (post, refused, maxBytes) {
   "use strict";
   // Taken before any page script runs, so that a page's replacements cannot shape the message
   // (the built-in stringify escapes lone surrogates, so the text is always well-formed).
@@ -17,6 +21,14 @@
   const viewGetter = (Object.getOwnPropertyDescriptor(Document.prototype, "defaultView") || {}).get;
   function inFrame() {
     return typeof viewGetter !== "function" || apply(viewGetter, ownDocument, []) !== null;
+  }
+  // The size in bytes of a message too long to send, for its answer.
+  const encoder = new TextEncoder();
+  const encode = TextEncoder.prototype.encode;
+  const byteLength = Object.getOwnPropertyDescriptor(
+      Object.getPrototypeOf(Uint8Array.prototype), "byteLength").get;
+  function utf8Bytes(text) {
+    return apply(byteLength, apply(encode, encoder, [text]), []);
   }
   const handlers = new Map();
   let nextHandler = 1;
@@ -36,6 +48,14 @@
       function fail(code, text) {
         reject(shellError(code, text));
       }
+      if (refused) {
+        // Only the command's name is passed, as the message would carry it: stringify leaves
+        // functions and symbols out.
+        const named = typeof command === "function" || typeof command === "symbol"
+            ? undefined : command;
+        post(undefined, resolve, fail, inFrame(), named);
+        return;
+      }
       let message;
       try {
         message = stringify({ cmd: command, args: args === undefined ? {} : args });
@@ -47,7 +67,13 @@
         fail("bad_argument", "invalid arguments: not serialisable");
         return;
       }
-      post(message, resolve, fail, inFrame());
+      // Every UTF-16 unit is at least one byte of UTF-8: longer than the bound is too large,
+      // and is neither copied nor sent. Its exact size goes to the answer.
+      if (message.length > maxBytes) {
+        post(undefined, resolve, fail, inFrame(), command, utf8Bytes(message));
+        return;
+      }
+      post(message, resolve, fail, inFrame(), command);
     });
   }
 

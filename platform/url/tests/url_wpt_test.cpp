@@ -82,9 +82,12 @@ Result<Url> parse_case(const std::string& input, const std::optional<std::string
 }
 
 TEST(UrlWptData, AllFilesLoad) {
-  EXPECT_EQ(url_cases().size(), 891u);
-  EXPECT_EQ(host_cases("toascii.json").size(), 87u);
-  EXPECT_EQ(host_cases("IdnaTestV2.json").size(), 2671u);
+  EXPECT_EQ(url_cases().size(), 891u)
+      << "cases read from " << testing::wpt_path("urltestdata.json");
+  EXPECT_EQ(host_cases("toascii.json").size(), 87u)
+      << "cases read from " << testing::wpt_path("toascii.json");
+  EXPECT_EQ(host_cases("IdnaTestV2.json").size(), 2671u)
+      << "cases read from " << testing::wpt_path("IdnaTestV2.json");
 }
 
 class UrlTestData : public ::testing::TestWithParam<UrlCase> {};

@@ -1,7 +1,9 @@
 #pragma once
 // Loads the URL conformance data under ../shared/wpt/ (the tests run from the project root).
 
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -10,11 +12,20 @@
 
 namespace platform::url::testing {
 
-// The file's array, or a null value when it cannot be read.
+// Where a data file is looked for: ../shared/wpt/ beside the checkout, as an absolute path so
+// that a failure says which file was missing.
+inline std::string wpt_path(const std::string& name) {
+  return std::filesystem::absolute("../shared/wpt/" + name).lexically_normal().string();
+}
+
+// The file's array, or a null value (and a line on stderr) when it cannot be read.
 inline nlohmann::json load_wpt(const std::string& name) {
-  std::ifstream file("../shared/wpt/" + name, std::ios::binary);
-  if (!file)
+  std::ifstream file(wpt_path(name), std::ios::binary);
+  if (!file) {
+    std::cerr << "cannot read the URL conformance data " << wpt_path(name)
+              << ": the tests look for ../shared/wpt/ beside the checkout\n";
     return nullptr;
+  }
   std::stringstream text;
   text << file.rdbuf();
   return nlohmann::json::parse(tools::replace_lone_surrogate_escapes(text.str()), nullptr, false);

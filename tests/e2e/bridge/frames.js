@@ -1,5 +1,5 @@
 // Child frames for the bridge tests, each running probe.js. openFrame(kind) resolves with
-// {ran: true, info, call(calls)} once the frame's probe is ready, or {ran: false} when nothing ran
+// {ran: true, info, call(calls), evaluate(exprs)} once the frame's probe is ready, or {ran: false} when nothing ran
 // in the frame within the deadline (the shell refused to load it).
 //
 // kinds: "same-origin" (a page of the site), "blank" (about:blank, filled by this page),
@@ -60,6 +60,14 @@ export function openFrame(kind, {otherOrigin = '', timeoutMs = 10000} = {}) {
         return new Promise((resolve) => {
           frame.pending.set(id, resolve);
           iframe.contentWindow.postMessage({probe: 'call', id, calls}, '*');
+        });
+      },
+      // Expressions evaluated in the frame, `invoke` being its own primitive's.
+      evaluate(exprs) {
+        const id = nextCall++;
+        return new Promise((resolve) => {
+          frame.pending.set(id, resolve);
+          iframe.contentWindow.postMessage({probe: 'eval', id, exprs}, '*');
         });
       },
     };

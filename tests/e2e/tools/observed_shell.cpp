@@ -6,6 +6,8 @@
 //   --first-retry-ms=N   the first wait before retrying an unreachable site (then doubled)
 //   --site=URL           another site address built in (such as an https site)
 //   --quick              as `tessamo --quick`
+//   --grant=PERMISSION   one more permission in the capability `default` (such as
+//                        "core:webview:allow-clear-all-browsing-data"); may be repeated
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/json.h"
 #include "src/lib/context.h"
@@ -90,11 +93,26 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
   return FALSE;  // the menu shows as the shell left it
 }
 
+// The web view in a window: its child, or inside the column that also holds the find bar.
+GtkWidget* web_view_in(GtkWidget* widget) {
+  if (!widget || WEBKIT_IS_WEB_VIEW(widget))
+    return widget;
+  if (!GTK_IS_CONTAINER(widget))
+    return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next)
+    found = web_view_in(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
 // Connects to every web view once it exists; the shell's own handlers were connected first.
 gboolean watch_web_views(gpointer) {
   GList* tops = gtk_window_list_toplevels();
   for (GList* l = tops; l; l = l->next) {
-    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    GtkWidget* child =
+        GTK_IS_BIN(l->data) ? web_view_in(gtk_bin_get_child(GTK_BIN(l->data))) : nullptr;
     if (!child || !WEBKIT_IS_WEB_VIEW(child) || g_object_get_data(G_OBJECT(child), "e2e-watched"))
       continue;
     g_object_set_data(G_OBJECT(child), "e2e-watched", GINT_TO_POINTER(1));
@@ -114,6 +132,7 @@ int main(int argc, char** argv) {
   static std::string site(tessamo::built_in_site_address());
   static long first_retry_ms = -1;
   bool quick = false;
+  static std::vector<std::string> grants;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--first-retry-ms=")) {
@@ -122,14 +141,28 @@ int main(int argc, char** argv) {
       site = arg.substr(7);
     } else if (arg == "--quick") {
       quick = true;
+    } else if (arg.starts_with("--grant=")) {
+      grants.emplace_back(arg.substr(8));
     } else {
-      std::fprintf(stderr, "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick]\n");
+      std::fprintf(stderr,
+                   "usage: tessamo-observed [--first-retry-ms=N] [--site=URL] [--quick] "
+                   "[--grant=ID]...\n");
       return 2;
     }
   }
   tessamo::Startup startup;
   startup.build_context = []() -> platform::Result<platform::Context> {
-    auto context = tessamo::build_context({tessamo::config::tessamo_conf(), site, {}, false});
+    static std::string capability;
+    std::vector<std::string_view> capabilities;
+    if (!grants.empty()) {
+      Json document = Json::parse(tessamo::config::capability_default());
+      for (const std::string& grant : grants)
+        document["permissions"].push_back(grant);
+      capability = document.dump();
+      capabilities.push_back(capability);
+    }
+    auto context =
+        tessamo::build_context({tessamo::config::tessamo_conf(), site, {}, false}, capabilities);
     if (context && first_retry_ms >= 0) {
       context->recovery.first_retry = std::chrono::milliseconds(first_retry_ms);
       context->recovery.longest_retry = std::chrono::milliseconds(first_retry_ms * 2);

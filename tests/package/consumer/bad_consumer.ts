@@ -3,6 +3,7 @@
 import {
   emit, getCurrentWindow, invoke, invokeUntyped, listen, ShellError,
 } from "@larkspindale/shell";
+import { FakeShell } from "@larkspindale/shell/testing";
 
 export async function mistakes(): Promise<void> {
   // mistake: an unknown command name
@@ -32,4 +33,21 @@ export async function mistakes(): Promise<void> {
   // mistake: an error code that does not exist
   const refused = (e: ShellError) => e.code === "forbidden";
   void n, size, refused;
+}
+
+// Mistakes in an application's tests against the fake shell.
+
+export function fakeMistakes(fake: FakeShell): void {
+  new FakeShell({
+    handlers: {
+      // mistake: a handler for an unknown command
+      "show_mian": () => null,
+    },
+  });
+  // mistake: a handler answering with the wrong type
+  fake.handle("plugin:app|version", () => 3);
+  // mistake: a handler reading an argument the command does not have
+  fake.handle("plugin:window|title", (args) => args.lable ?? "");
+  // mistake: a non-JSON event payload from a test
+  fake.emit("quick:toggle", () => 1);
 }
