@@ -10,7 +10,9 @@
 #include <utility>
 #include <variant>
 
+#include "platform/gtk/accessible_watch.h"
 #include "platform/gtk/bridge_host.h"
+#include "platform/gtk/capture_on_hide.h"
 #include "platform/gtk/context_menu.h"
 #include "platform/gtk/drops.h"
 #include "platform/gtk/gtk_backend.h"
@@ -76,6 +78,7 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  drop_accessible_watch_on_hide(window_);
   if (definition.browser_keys) {
     returned_keys_ = std::make_unique<ReturnedKeys>(window_, web_view_);  // first of the keys
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
@@ -96,6 +99,7 @@ GtkShellWindow::GtkShellWindow(GtkBackend& owner, const WindowDefinition& defini
 
   attach_navigation_policy(*this);
   attach_permission_policy(*this, owner_.host().permission_hook());
+  end_capture_on_hide(*this);
   owner_.notifications().attach(*this);
   owner_.printing().attach(*this);
   attach_bridge(*this);

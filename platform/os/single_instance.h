@@ -3,9 +3,11 @@
 // claims the place and keeps the claim for the life of the process; a later start hands over to
 // the running instance (which then brings its window forward, or runs the action it asked for)
 // and ends, before it has built anything. A killed instance leaves nothing that stops the next
-// start. Only the same user may hand over: each side asks the system who the other is. Part of
-// the seam to the operating system (platform/os/posix: a name on the session bus, else a socket
-// in the user's runtime folder, on GLib's main context).
+// start. Only the same user may hand over: each side asks the system who the other is. An
+// instance that cannot serve later starts says why on standard error. Part of the seam to the
+// operating system (platform/os/posix: a name on the session bus, else a socket in the user's
+// runtime folder, or where no such folder can be had a name in the kernel's abstract namespace,
+// on GLib's main context).
 
 #include <functional>
 #include <memory>
@@ -40,8 +42,8 @@ class InstanceClaim {
 
   // Another instance took this start's hand-over: end the process with status 0.
   bool handed_over() const { return handed_over_; }
-  // Later starts can reach this instance. Not so when the place is another user's, or when
-  // there is neither a session bus nor a usable runtime folder: it then runs on its own.
+  // Later starts can reach this instance. Not so when another user holds the place first: it
+  // then runs on its own.
   bool serves_later_starts() const { return server_ != nullptr; }
 
   // Main thread. `handler` runs on the main loop for each later start's hand-over, once for

@@ -223,6 +223,38 @@ class PermissionsTest(harness.ShellTestCase):
         self.assertEqual(stream["data"], {"ok": True})
         self.measure("/quick", "await window.dictation")
 
+    def test_putting_quick_away_ends_its_capture(self):
+        # The microphone as the sound server sees it: a client's stream from it while anything
+        # captures (the remap source's own stream from the speaker has no client).
+        def recording() -> list[str]:
+            return [line for line in self.pulse.pactl("list", "short", "source-outputs")
+                    .splitlines() if len(line.split("\t")) > 2 and line.split("\t")[2] != "-"]
+        main = self.main_window()
+        self.wait_for_report(loaded("/"))
+        self.wait_for_report(loaded("/quick"))
+        quick = self.quick_window(main)
+        self.put_main_away(main)
+        for stops_first in (False, True):
+            with self.subTest(page_stops_its_tracks_first=stops_first):
+                self.x.key("ctrl+shift+space")
+                harness.wait_until(lambda: self.x.info(quick).viewable, what="quick to be shown")
+                self.run_js("window.dictation = await navigator.mediaDevices.getUserMedia("
+                            "{audio: true}); return null", page="/quick")
+                harness.wait_until(recording, what="the sound server to see the capture")
+                self.measure("/quick", "window.dictation")
+                if stops_first:
+                    self.run_js("window.dictation.getTracks().forEach((t) => t.stop()); "
+                                "return null", page="/quick")
+                self.assertIsNone(self.run_js("return await harness.invoke('hide_quick')",
+                                              page="/quick"))
+                harness.wait_until(lambda: not self.x.info(quick).viewable,
+                                   what="quick to be hidden")
+                harness.wait_until(lambda: not recording(),
+                                   what="the microphone to be let go once quick is hidden")
+                self.assertEqual(self.run_js(
+                    "return window.dictation.getAudioTracks()[0].readyState", page="/quick"),
+                    "ended")
+
     def test_open_stream_keeps_recording_after_main_is_put_away(self):
         main = self.main_window()
         self.wait_for_report(loaded("/"))

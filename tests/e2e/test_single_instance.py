@@ -128,6 +128,19 @@ class WithoutSessionBusTest(HandOverChecks, harness.ShellTestCase):
                 finally:
                     self.shell.stop()
 
+    def test_a_long_home_still_gives_one_shell(self):
+        # Without a bus and a runtime folder the socket sits in the cache folder, whose path
+        # here is longer than a socket address can hold.
+        home = harness.Home(self.workdir / ("u" * (100 - len(f"{self.workdir}//home"))))
+        self.assertEqual(len(str(home.home)), 100)
+        env = {"DBUS_SESSION_BUS_ADDRESS": None, "XDG_RUNTIME_DIR": None}
+        self.shell = self.start_shell(env=env, home=home, name="first-long-home")
+        main = self.ready()
+        self.start_again(main, env=env, home=home, name="second-long-home")
+        sockets = list((home.cache / f"{APP_CLASS}.instance").glob("display*.socket"))
+        self.assertEqual(len(sockets), 1, "the socket is not in the cache folder")
+        self.assertGreater(len(str(sockets[0])), 107)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -22,6 +22,7 @@ struct Attempt {
   };
   Kind kind;
   std::unique_ptr<InstanceServer> server;
+  std::string why = {};  // foreign, unavailable: in words, for the diagnostic
 };
 
 // Hand-overs that arrive before the handler is set are kept: those that bring the application

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace platform::os {
 
@@ -88,6 +89,19 @@ InstanceNames instance_names(std::string_view identifier, std::string_view displ
     names.folder = "_" + names.folder;
   names.stem = key;
   return names;
+}
+
+std::string abstract_socket_name(const InstanceNames& names, unsigned user) {
+  std::string owner = "/" + std::to_string(user);
+  std::string name = names.folder + owner + "/" + names.stem;
+  if (name.size() > kLongestAbstractName) {
+    // Neither name holds '/', so the pair is told apart from every other pair.
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "h%016llx",
+                  static_cast<unsigned long long>(stable_hash(names.folder + "/" + names.stem)));
+    name = hex + owner;
+  }
+  return name;
 }
 
 }  // namespace platform::os

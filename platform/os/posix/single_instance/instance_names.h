@@ -2,6 +2,7 @@
 // The names under which the running instance of an application can be found: one per
 // application identifier and X display. Pure text, no I/O.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,10 @@ struct InstanceNames {
 std::string display_key(std::string_view display);
 
 InstanceNames instance_names(std::string_view identifier, std::string_view display);
+
+// The name in the kernel's abstract socket namespace for `user`, without the leading NUL: at most
+// kLongestAbstractName bytes, hashed where the names would not fit.
+inline constexpr std::size_t kLongestAbstractName = 107;
+std::string abstract_socket_name(const InstanceNames& names, unsigned user);
 
 }  // namespace platform::os

@@ -3,6 +3,9 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/os/posix/single_instance/bus_instance.h"
 #include "platform/os/posix/single_instance/instance_names.h"
 #include "platform/os/posix/single_instance/socket_instance.h"
@@ -53,6 +56,12 @@ class BothServers final : public InstanceServer {
   std::unique_ptr<InstanceServer> socket_;
 };
 
+// Says why an instance serves fewer later starts than it should; never silently.
+void warn(const std::string& what) {
+  std::fprintf(stderr, "single instance: %s\n", what.c_str());
+  std::fflush(stderr);
+}
+
 InstanceClaim settle(Attempt attempt) {
   switch (attempt.kind) {
     case Attempt::Kind::first:
@@ -63,7 +72,8 @@ InstanceClaim settle(Attempt attempt) {
     case Attempt::Kind::unavailable:
       break;
   }
-  return InstanceClaim::first(nullptr);  // runs on its own
+  warn(attempt.why + "; this instance runs on its own and later starts will not find it");
+  return InstanceClaim::first(nullptr);
 }
 
 }  // namespace
@@ -92,6 +102,8 @@ Result<InstanceClaim> claim_single_instance(const InstancePlace& place) {
   auto on_bus = claim_on_bus(names, place.bus_address, deadline, requests);
   if (!on_bus)
     return on_bus.error();
+  if (on_bus->kind == Attempt::Kind::foreign)
+    on_bus->why = "another user holds " + names.bus_name + " on the session bus";
   if (on_bus->kind == Attempt::Kind::handed_over || on_bus->kind == Attempt::Kind::foreign)
     return settle(std::move(*on_bus));
   // The socket's lock decides between a start with a bus and one without (a shell started from
@@ -101,8 +113,10 @@ Result<InstanceClaim> claim_single_instance(const InstancePlace& place) {
     return on_socket.error();
   if (on_bus->kind != Attempt::Kind::first || on_socket->kind == Attempt::Kind::handed_over)
     return settle(std::move(*on_socket));  // the bus name, if taken, goes with its connection
-  if (on_socket->kind != Attempt::Kind::first)
+  if (on_socket->kind != Attempt::Kind::first) {
+    warn(on_socket->why + "; later starts without the session bus will not find this instance");
     return settle(std::move(*on_bus));
+  }
   return InstanceClaim::first(
       std::make_unique<BothServers>(std::move(on_bus->server), std::move(on_socket->server)));
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <list>
 #include <optional>
@@ -27,17 +28,17 @@ namespace {
 constexpr std::string_view kRequest = "activate\n";
 constexpr std::string_view kActionRequest = "action ";
 constexpr std::string_view kAnswer = "ok\n";
+constexpr std::size_t kLongestRequest = 64;
+constexpr guint kRequestSeconds = 5;  // a connection that says nothing is closed after this
+constexpr std::size_t kMostConnections = 16;
 constexpr std::string_view kRefusal = "refused\n";
 
 std::string request_line(const std::string& action) {
   return action.empty() ? std::string(kRequest) : std::string(kActionRequest) + action + "\n";
 }
-constexpr std::size_t kLongestRequest = 64;
-constexpr guint kRequestSeconds = 5;  // a connection that says nothing is closed after this
-constexpr std::size_t kMostConnections = 16;
 
-Attempt attempt(Attempt::Kind kind) {
-  return Attempt{kind, nullptr};
+Attempt attempt(Attempt::Kind kind, std::string why = {}) {
+  return Attempt{kind, nullptr, std::move(why)};
 }
 
 std::string os_error(const std::string& what) {
@@ -53,30 +54,61 @@ bool peer_is_this_user(int fd) {
   return cred.uid == geteuid();
 }
 
-bool fill_address(const std::string& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path)
-    return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
+// A socket address, and how messages name it.
+struct Address {
+  sockaddr_un un{};
+  socklen_t length = 0;
+  std::string shown;
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&un); }
+};
+
+// `name` in the folder open as `folder_fd` (at `folder`): by its path where that fits a socket
+// address, else through this process's link to the open folder, which is short whatever the
+// folder's path and reaches only what the folder lets reach.
+std::optional<Address> address_in_folder(int folder_fd, const std::string& folder,
+                                         const std::string& name) {
+  Address address;
+  address.un.sun_family = AF_UNIX;
+  address.shown = folder + "/" + name;
+  std::string path = address.shown;
+  if (path.size() >= sizeof address.un.sun_path)
+    path = "/proc/self/fd/" + std::to_string(folder_fd) + "/" + name;
+  if (path.size() >= sizeof address.un.sun_path)
+    return std::nullopt;
+  std::memcpy(address.un.sun_path, path.c_str(), path.size() + 1);
+  address.length = sizeof address.un;
+  return address;
+}
+
+// In the kernel's abstract namespace: no file, gone with the socket, but open to any local user
+// to take first, so only the peer credentials tell whose it is.
+Address abstract_address(const std::string& name) {
+  Address address;
+  address.un.sun_family = AF_UNIX;
+  std::memcpy(address.un.sun_path + 1, name.data(), name.size());  // sun_path[0] stays NUL
+  address.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  address.shown = "@" + name;
+  return address;
 }
 
 // Our own folder: a directory (not a link), this user's, closed to everyone else.
-bool folder_is_ours(const std::string& folder) {
+bool folder_is_ours(int folder_fd) {
   struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0)
+  if (fstat(folder_fd, &st) != 0)
     return false;
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
+// Serves on `listen_fd`. In a folder it holds the lock (`lock_fd`) and the folder (`folder_fd`)
+// with its socket file `socket_name`; in the abstract namespace neither (both -1).
 class SocketServer final : public InstanceServer {
  public:
-  SocketServer(int lock_fd, int listen_fd, std::string socket_path,
+  SocketServer(int lock_fd, int folder_fd, std::string socket_name, int listen_fd,
                std::vector<std::string> actions)
       : lock_fd_(lock_fd),
+        folder_fd_(folder_fd),
+        socket_name_(std::move(socket_name)),
         listen_fd_(listen_fd),
-        socket_path_(std::move(socket_path)),
         actions_(std::move(actions)) {
     listen_watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_incoming, this);
   }
@@ -85,9 +117,13 @@ class SocketServer final : public InstanceServer {
     for (Connection& c : connections_)
       close_connection(c);
     g_source_remove(listen_watch_);
-    unlink(socket_path_.c_str());  // before the lock goes, so that no start finds it stale
+    if (folder_fd_ >= 0) {
+      unlinkat(folder_fd_, socket_name_.c_str(), 0);  // before the lock goes, so that no start
+      close(folder_fd_);                              // finds it stale
+    }
     close(listen_fd_);
-    close(lock_fd_);
+    if (lock_fd_ >= 0)
+      close(lock_fd_);
   }
 
   void on_hand_over(HandOverHandler handler) override {
@@ -186,8 +222,9 @@ class SocketServer final : public InstanceServer {
   }
 
   int lock_fd_;
+  int folder_fd_;
+  std::string socket_name_;
   int listen_fd_;
-  std::string socket_path_;
   std::vector<std::string> actions_;
   guint listen_watch_ = 0;
   std::list<Connection> connections_;  // stable addresses: the sources point at them
@@ -197,13 +234,13 @@ class SocketServer final : public InstanceServer {
 // What became of one connection to the running instance.
 enum class Asked { answered, gone, not_ours, no_answer, refused };
 
-Asked ask_running_instance(const sockaddr_un& address, const std::string& request,
+Asked ask_running_instance(const Address& address, const std::string& request,
                            Clock::time_point deadline) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return Asked::gone;
   Asked result = Asked::gone;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+  if (connect(fd, address.get(), address.length) == 0) {
     if (!peer_is_this_user(fd)) {
       result = Asked::not_ours;
     } else {
@@ -242,86 +279,148 @@ Asked ask_running_instance(const sockaddr_un& address, const std::string& reques
   return result;
 }
 
-Result<std::unique_ptr<InstanceServer>> serve(int lock_fd, const std::string& path,
-                                              const sockaddr_un& address,
-                                              const std::vector<std::string>& actions) {
-  // The lock is ours, so a socket file here is a dead instance's.
-  unlink(path.c_str());
+// A socket listening on `address`, or -1 with errno set.
+int listen_on(const Address& address) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0)
-    return make_error(os_error("cannot create the instance socket"));
-  // The folder is closed to others already; the socket itself is too, whatever the umask.
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
-    std::string message = os_error("cannot listen on " + path);
+    return -1;
+  if (bind(fd, address.get(), address.length) != 0 || listen(fd, 8) != 0) {
+    int error = errno;
     close(fd);
-    return make_error(message);
+    errno = error;
+    return -1;
   }
-  return std::unique_ptr<InstanceServer>(
-      std::make_unique<SocketServer>(lock_fd, fd, path, actions));
+  return fd;
+}
+
+// <base>/<folder>/<stem>.socket, owned by whoever holds the lock on <stem>.lock beside it.
+Result<Attempt> claim_in_folder(const InstanceNames& names, const std::string& base,
+                                Clock::time_point deadline, const Requests& requests) {
+  if (base.empty() || base[0] != '/')
+    return attempt(Attempt::Kind::unavailable, "there is no runtime or cache folder");
+  if (g_mkdir_with_parents(base.c_str(), 0700) != 0)
+    return attempt(Attempt::Kind::unavailable, os_error("cannot make " + base));
+  std::string folder = base + "/" + names.folder;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return attempt(Attempt::Kind::unavailable, os_error("cannot make " + folder));
+  // Everything below goes through this descriptor, so it is the folder checked here that is used.
+  int folder_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder_fd < 0 && errno != ENOTDIR && errno != ELOOP)
+    return attempt(Attempt::Kind::unavailable, os_error("cannot open " + folder));
+  if (folder_fd < 0 || !folder_is_ours(folder_fd)) {
+    if (folder_fd >= 0)
+      close(folder_fd);
+    return attempt(Attempt::Kind::foreign, folder + " is not a folder of this user's alone");
+  }
+  auto fail = [&](Attempt::Kind kind, std::string why) -> Result<Attempt> {
+    close(folder_fd);
+    return attempt(kind, std::move(why));
+  };
+
+  std::string socket_name = names.stem + ".socket";
+  std::optional<Address> address = address_in_folder(folder_fd, folder, socket_name);
+  if (!address)
+    return fail(Attempt::Kind::unavailable, "no socket address reaches " + folder);
+  std::string lock_name = names.stem + ".lock";
+  int lock_fd =
+      openat(folder_fd, lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_fd < 0)
+    return fail(Attempt::Kind::unavailable, os_error("cannot open " + folder + "/" + lock_name));
+  struct stat st {};
+  if (fstat(lock_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(lock_fd);
+    return fail(Attempt::Kind::foreign, folder + "/" + lock_name + " is not this user's file");
+  }
+
+  for (;;) {
+    if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+      // The lock is ours, so a socket file here is a dead instance's.
+      unlinkat(folder_fd, socket_name.c_str(), 0);
+      int listen_fd = listen_on(*address);
+      // The folder is closed to others already; the socket itself is too, whatever the umask.
+      if (listen_fd < 0 || fchmodat(folder_fd, socket_name.c_str(), 0600, 0) != 0) {
+        std::string why = os_error("cannot listen on " + address->shown);
+        if (listen_fd >= 0) {
+          unlinkat(folder_fd, socket_name.c_str(), 0);
+          close(listen_fd);
+        }
+        close(lock_fd);  // for a start after this one to find the same
+        return fail(Attempt::Kind::unavailable, why);
+      }
+      return Attempt{Attempt::Kind::first,
+                     std::make_unique<SocketServer>(lock_fd, folder_fd, socket_name, listen_fd,
+                                                    requests.offered)};
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      std::string message = os_error("cannot lock " + folder + "/" + lock_name);
+      close(lock_fd);
+      close(folder_fd);
+      return make_error(message);
+    }
+    // Held: the running instance may still be between its lock and its listen, or ending.
+    Asked asked = ask_running_instance(*address, request_line(requests.action), deadline);
+    if (asked == Asked::refused) {
+      close(lock_fd);
+      close(folder_fd);
+      return make_error("the instance on " + address->shown + " refused the request \"" +
+                        requests.action + "\"");
+    }
+    if (asked == Asked::answered || asked == Asked::not_ours) {
+      close(lock_fd);
+      if (asked == Asked::not_ours)
+        return fail(Attempt::Kind::foreign, "another user listens on " + address->shown);
+      return fail(Attempt::Kind::handed_over, {});
+    }
+    if (asked == Asked::no_answer || Clock::now() >= deadline) {
+      close(lock_fd);
+      close(folder_fd);
+      return make_error("an instance is running on " + address->shown +
+                        " but did not take the hand-over");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The name itself is the lock: the kernel lets one socket bind it and frees it with the socket.
+Result<Attempt> claim_abstract(const InstanceNames& names, Clock::time_point deadline,
+                               const Requests& requests) {
+  Address address = abstract_address(abstract_socket_name(names, geteuid()));
+  for (;;) {
+    int listen_fd = listen_on(address);
+    if (listen_fd >= 0)
+      return Attempt{Attempt::Kind::first, std::make_unique<SocketServer>(
+                                               -1, -1, std::string(), listen_fd, requests.offered)};
+    if (errno != EADDRINUSE)
+      return attempt(Attempt::Kind::unavailable, os_error("cannot listen on " + address.shown));
+    // Bound: the running instance, perhaps between its bind and its listen, or ending.
+    Asked asked = ask_running_instance(address, request_line(requests.action), deadline);
+    if (asked == Asked::refused)
+      return make_error("the instance on " + address.shown + " refused the request \"" +
+                        requests.action + "\"");
+    if (asked == Asked::answered)
+      return attempt(Attempt::Kind::handed_over);
+    if (asked == Asked::not_ours)
+      return attempt(Attempt::Kind::foreign, "another user holds " + address.shown);
+    if (asked == Asked::no_answer || Clock::now() >= deadline)
+      return make_error("an instance is running on " + address.shown +
+                        " but did not take the hand-over");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace
 
 Result<Attempt> claim_on_socket(const InstanceNames& names, const std::string& base,
                                 Clock::time_point deadline, const Requests& requests) {
-  if (base.empty() || base[0] != '/')
-    return attempt(Attempt::Kind::unavailable);
-  if (g_mkdir_with_parents(base.c_str(), 0700) != 0)
-    return attempt(Attempt::Kind::unavailable);
-  std::string folder = base + "/" + names.folder;
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return attempt(Attempt::Kind::unavailable);
-  if (!folder_is_ours(folder))
-    return attempt(Attempt::Kind::foreign);
-
-  std::string socket_path = folder + "/" + names.stem + ".socket";
-  sockaddr_un address;
-  if (!fill_address(socket_path, address))
-    return attempt(Attempt::Kind::unavailable);  // too long for a socket address
-  std::string lock_path = folder + "/" + names.stem + ".lock";
-  int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock_fd < 0)
-    return attempt(Attempt::Kind::unavailable);
-  struct stat st {};
-  if (fstat(lock_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    close(lock_fd);
-    return attempt(Attempt::Kind::foreign);
-  }
-
-  for (;;) {
-    if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-      auto server = serve(lock_fd, socket_path, address, requests.offered);
-      if (!server) {
-        close(lock_fd);
-        return server.error();
-      }
-      return Attempt{Attempt::Kind::first, std::move(*server)};
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      std::string message = os_error("cannot lock " + lock_path);
-      close(lock_fd);
-      return make_error(message);
-    }
-    // Held: the running instance may still be between its lock and its listen, or ending.
-    Asked asked = ask_running_instance(address, request_line(requests.action), deadline);
-    if (asked == Asked::answered || asked == Asked::not_ours) {
-      close(lock_fd);
-      return attempt(asked == Asked::answered ? Attempt::Kind::handed_over
-                                              : Attempt::Kind::foreign);
-    }
-    if (asked == Asked::refused) {
-      close(lock_fd);
-      return make_error("the instance on " + socket_path + " refused the request \"" +
-                        requests.action + "\"");
-    }
-    if (asked == Asked::no_answer || Clock::now() >= deadline) {
-      close(lock_fd);
-      return make_error("an instance is running on " + socket_path +
-                        " but did not take the hand-over");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  auto in_folder = claim_in_folder(names, base, deadline, requests);
+  if (!in_folder || in_folder->kind == Attempt::Kind::first ||
+      in_folder->kind == Attempt::Kind::handed_over)
+    return in_folder;
+  auto abstract = claim_abstract(names, deadline, requests);
+  if (abstract &&
+      (abstract->kind == Attempt::Kind::foreign || abstract->kind == Attempt::Kind::unavailable))
+    abstract->why = in_folder->why + "; " + abstract->why;
+  return abstract;
 }
 
 }  // namespace platform::os

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace platform::os {
@@ -60,6 +61,25 @@ TEST(InstanceNames, IdentifiersCannotLeaveTheirFolder) {
     EXPECT_EQ(folder.find('/'), std::string::npos);
     EXPECT_NE(folder[0], '.');
   }
+}
+
+TEST(InstanceNames, AbstractNamesFitAndKeepUsersAndPlacesApart) {
+  const std::string identifiers[] = {"health.larkspindale.tessamo", std::string(200, 'i')};
+  const std::string displays[] = {":0", ":1", std::string(300, ':')};
+  std::set<std::string> seen;
+  for (const std::string& identifier : identifiers) {
+    for (const std::string& display : displays) {
+      for (unsigned user : {0u, 1000u, 4294967295u}) {
+        std::string name = abstract_socket_name(instance_names(identifier, display), user);
+        SCOPED_TRACE(name);
+        EXPECT_LE(name.size(), kLongestAbstractName);
+        EXPECT_NE(name.find("/" + std::to_string(user)), std::string::npos);
+        EXPECT_TRUE(seen.insert(name).second) << "two places share a name";
+      }
+    }
+  }
+  EXPECT_EQ(abstract_socket_name(instance_names("health.larkspindale.tessamo", ":0"), 1000),
+            "health.larkspindale.tessamo.instance/1000/display_3a0");
 }
 
 }  // namespace

@@ -14,12 +14,14 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/os/posix/single_instance/single_instance.h"
 
 namespace platform::os::testing {
 
-inline constexpr const char* kIdentifier = "org.example.instance_test";
+// Per process: names in the abstract socket namespace are shared by every run on the machine.
+inline const std::string kIdentifier = "org.example.instance_test.p" + std::to_string(getpid());
 
 class TempFolder {
  public:
@@ -61,8 +63,19 @@ class Holder {
       close(out[0]);
       std::string bus = place.bus_address.empty() ? "-" : place.bus_address;
       std::string base = place.socket_base.empty() ? "-" : place.socket_base;
-      execl(INSTANCE_HOLDER, INSTANCE_HOLDER, place.identifier.c_str(), place.display.c_str(),
-            bus.c_str(), base.c_str(), serve ? "--serve" : "--hold", nullptr);
+      std::vector<std::string> args = {INSTANCE_HOLDER,
+                                       place.identifier,
+                                       place.display,
+                                       bus,
+                                       base,
+                                       serve ? "--serve" : "--hold"};
+      for (const std::string& offered : place.actions)
+        args.push_back("--offer=" + offered);
+      std::vector<char*> argv;
+      for (std::string& arg : args)
+        argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(INSTANCE_HOLDER, argv.data());
       _exit(127);
     }
     close(out[1]);
