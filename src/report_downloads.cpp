@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/base/utf8.h"
+#include "platform/os/file_name.h"
 #include "src/file_paths.h"
 #include "src/navigation_guard.h"
 #include "src/texts.h"
@@ -84,10 +85,13 @@ std::string unique_destination(const std::string& path) {
 }
 
 std::string report_file_name(const std::string& proposed_destination) {
-  std::string name = last_component(proposed_destination);
-  if (name.empty() || name == "." || name == "..")
+  const std::string name = last_component(proposed_destination);
+  if (name == "." || name == "..")
     return std::string(kFallbackName);
-  return name;
+  std::string safe = platform::os::safe_file_name(name);
+  if (safe.empty())
+    return std::string(kFallbackName);
+  return safe;
 }
 
 Published publish_report(const std::string& source, const std::string& folder,

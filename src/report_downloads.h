@@ -31,8 +31,9 @@ inline constexpr std::string_view kHiddenCopyPrefix = ".tessamo-saving-";
 // symbolic links count as entries. Only looks; the name is not held for anyone.
 std::string unique_destination(const std::string& path);
 
-// The file name used for a proposed destination: its last component as it is, or
-// "Tessamo report.pdf" when that is empty, "." or "..".
+// The file name used for a proposed destination: its last component made safe for this system
+// (platform::os::safe_file_name: as it is on Linux; on Windows without what it forbids or reads
+// as a device), or "Tessamo report.pdf" when that is empty, "." or "..", or nothing is left.
 std::string report_file_name(const std::string& proposed_destination);
 
 // `source` (a whole file) put into `folder` as `name`, or under the next free name in the order

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/utf8.h"
+#include "platform/os/file_name.h"
 #include "src/file_paths.h"
 #include "src/report_downloads.h"
 
@@ -47,16 +48,16 @@ std::string printed_file_name(std::string_view title) {
       break;
     if (gap)
       name.push_back(' ');
-    if (length == 1 && file_paths::is_separator(character[0]))
-      name.push_back('-');
-    else if (!(name.empty() && character == "."))
+    if (!(name.empty() && character == "."))
       name.append(character);
   }
   if (name.empty())
     return report_file_name("");
   if (!ends_with_pdf(name))
     name.append(kSuffix);
-  return name;
+  // What the system would not write as it reads ('/'; on Windows also ':' and the rest, a
+  // device's name) made harmless; the suffix ends it, so something is always left.
+  return platform::os::safe_file_name(name);
 }
 
 platform::PrintHook make_print_hook(platform::url::Url site_url, std::string download_folder,

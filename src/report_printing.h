@@ -14,9 +14,11 @@
 
 namespace tessamo {
 
-// The file name for a printed page: its title as one name ('/' and control characters made
-// harmless, no leading dots, at most 200 bytes without cutting a character) with ".pdf", unless
-// it ends so already; "Tessamo report.pdf" when nothing of the title is left.
+// The file name for a printed page: its title as one name (control characters made spaces, no
+// leading dots, at most 200 bytes without cutting a character) with ".pdf", unless it ends so
+// already, made safe for this system (platform::os::safe_file_name: '/' is '-'; on Windows also
+// ':' and the other forbidden characters, and a device's name is altered); "Tessamo report.pdf"
+// when nothing of the title is left.
 std::string printed_file_name(std::string_view title);
 
 // The print hook, with the report downloads' folders and their handler of unsaved reports.

@@ -148,7 +148,7 @@ TEST(ReportFileName, Table) {
       {"/tmp/elsewhere/r.pdf", "r.pdf"},
       {"Report.pdf", "Report.pdf"},
       {"/home/u/Downloads/report", "report"},
-      {"/home/u/Downloads/a:b*?.pdf", "a:b*?.pdf"},  // unchanged: no cleaning
+      {"/home/u/Downloads/a:b*?.pdf", "a:b*?.pdf"},  // name characters on Linux
       {"/home/u/Downloads/x\\y.pdf", "x\\y.pdf"},    // a backslash is a name character here
       {"", "Tessamo report.pdf"},
       {"/", "Tessamo report.pdf"},

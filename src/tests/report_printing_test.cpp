@@ -50,8 +50,17 @@ TEST(PrintedFileName, Table) {
       {"/", "-.pdf"},
 #ifdef _WIN32
       {"a\\b", "a-b.pdf"},  // a folder separator there too
+      // What Windows forbids or reads as a device: ':' would write a hidden stream of "Case".
+      {"Case: 12", "Case- 12.pdf"},
+      {"a<b>c\"d|e?f*g", "a-b-c-d-e-f-g.pdf"},
+      {"CON", "CON-.pdf"},
+      {"nul.PDF", "nul-.PDF"},
 #else
       {"a\\b", "a\\b.pdf"},
+      {"Case: 12", "Case: 12.pdf"},
+      {"a<b>c\"d|e?f*g", "a<b>c\"d|e?f*g.pdf"},
+      {"CON", "CON.pdf"},
+      {"nul.PDF", "nul.PDF"},
 #endif
       {"..hidden", "hidden.pdf"},
       // Control characters and runs of spaces are one space; none at the ends.
@@ -156,6 +165,38 @@ TEST_F(PrintHook, APagePrintedToTheFileOfferedLandsInDownloadsLikeAReport) {
   EXPECT_EQ(read_file(downloads_ + "/Case 12.pdf"), "an earlier report");
   EXPECT_EQ(read_file(*offered), "taken meanwhile");
   EXPECT_TRUE(entries(runtime_).empty()) << "the staging folder goes";
+  EXPECT_TRUE(unsaved_.empty());
+}
+
+// A title with a ':' (a stream of another file on Windows) or a device's name (nothing written
+// at all) lands as a visible file of the name the user was offered.
+TEST_F(PrintHook, ATitleTheSystemWouldMisreadLandsAsAVisibleFileOfTheOfferedName) {
+  struct Case {
+    const char* title;
+    const char* name;
+  };
+  const Case cases[] = {
+#ifdef _WIN32
+      {"Case: 14", "Case- 14.pdf"},
+      {"Aux", "Aux-.pdf"},
+#else
+      {"Case: 14", "Case: 14.pdf"},
+      {"Aux", "Aux.pdf"},
+#endif
+  };
+  for (const Case& c : cases) {
+    auto offered = request("https://app.example.org", c.title);
+    ASSERT_TRUE(offered) << c.title;
+    EXPECT_EQ(*offered, downloads_ + "/" + c.name);
+    const std::string destination = to_file(*offered);
+    EXPECT_EQ(fs::path(destination).filename(), c.name);
+    std::ofstream(destination) << "%PDF " << c.title;
+    finish(destination, true);
+    EXPECT_EQ(entries(downloads_), (std::set<std::string>{c.name})) << c.title;
+    EXPECT_EQ(read_file(downloads_ + "/" + c.name), std::string("%PDF ") + c.title);
+    fs::remove(downloads_ + "/" + c.name);
+  }
+  EXPECT_TRUE(entries(runtime_).empty());
   EXPECT_TRUE(unsaved_.empty());
 }
 
