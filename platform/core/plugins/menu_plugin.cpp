@@ -10,21 +10,6 @@ namespace platform::plugins {
 
 namespace {
 
-// A change to a menu answers `result`; shown menus rebuild.
-CommandResult changed(UiState& state, CommandResult result) {
-  if (result.ok())
-    state.model().touch();
-  return result;
-}
-
-// A string that may be null or absent: "" then.
-Result<std::string> string_or_empty(const bridge::Args& args, std::string_view name) {
-  auto value = args.optional_string(name);
-  if (!value)
-    return value.error();
-  return value->value_or("");
-}
-
 Json menu_answer(const ui::MenuNode& menu) {
   return Json{{"rid", menu.rid}, {"id", menu.id}};
 }

@@ -9,20 +9,6 @@ namespace platform::plugins {
 
 namespace {
 
-CommandResult changed(UiState& state, CommandResult result) {
-  if (result.ok())
-    state.model().touch();
-  return result;
-}
-
-// A string that may be null or absent: "" then.
-Result<std::string> string_or_empty(const bridge::Args& args, std::string_view name) {
-  auto value = args.optional_string(name);
-  if (!value)
-    return value.error();
-  return value->value_or("");
-}
-
 // The caller's tray with that id; null when it has none.
 ui::TrayPtr find_by_id(UiState& state, const bridge::Args& args, std::string_view id) {
   if (const auto* table = state.model().tables().table(args.invocation().caller.webview_label))

@@ -176,4 +176,17 @@ bool UiPlugin::handle_command(App& /*app*/, std::string_view command, const Invo
   return true;
 }
 
+CommandResult changed(UiState& state, CommandResult result) {
+  if (result.ok())
+    state.model().touch();
+  return result;
+}
+
+Result<std::string> string_or_empty(const bridge::Args& args, std::string_view name) {
+  auto value = args.optional_string(name);
+  if (!value)
+    return value.error();
+  return value->value_or("");
+}
+
 }  // namespace platform::plugins

@@ -97,4 +97,10 @@ class UiPlugin final : public Plugin {
   std::span<const bridge::Command<UiState>> commands_;
 };
 
+// A command that changed the model answers `result`; what is shown of it rebuilds.
+CommandResult changed(UiState& state, CommandResult result);
+
+// A string argument that may be null or absent: "" then.
+Result<std::string> string_or_empty(const bridge::Args& args, std::string_view name);
+
 }  // namespace platform::plugins
