@@ -12,20 +12,24 @@ namespace platform::os {
 
 class JoinableThread {
  public:
-  JoinableThread();
-  JoinableThread(JoinableThread&& other) noexcept;
-  JoinableThread& operator=(JoinableThread&& other) noexcept;  // joins the thread it held
+  JoinableThread() = default;
+  JoinableThread(JoinableThread&& other) noexcept = default;
+  JoinableThread& operator=(JoinableThread&& other) noexcept = default;  // joins the one it held
   JoinableThread(const JoinableThread&) = delete;
   JoinableThread& operator=(const JoinableThread&) = delete;
-  ~JoinableThread();  // joins
+  ~JoinableThread() = default;  // joins
 
-  void join();
+  void join() { native_.reset(); }
 
   struct Native;  // the system's handle, defined by the implementation
+  // Waits for the thread to end and lets its handle go: the one step each system writes.
+  struct Joiner {
+    void operator()(Native* native) const noexcept;
+  };
 
  private:
   friend Result<JoinableThread> start_thread(std::size_t, std::function<void()>);
-  std::unique_ptr<Native> native_;
+  std::unique_ptr<Native, Joiner> native_;
 };
 
 // Starts `body` on a new thread whose stack is `stack_size` bytes. The error text is the

@@ -20,28 +20,9 @@ void* thread_main(void* arg) {
 }
 }  // namespace
 
-JoinableThread::JoinableThread() = default;
-
-JoinableThread::JoinableThread(JoinableThread&& other) noexcept
-    : native_(std::move(other.native_)) {}
-
-JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept {
-  if (this != &other) {
-    join();
-    native_ = std::move(other.native_);
-  }
-  return *this;
-}
-
-JoinableThread::~JoinableThread() {
-  join();
-}
-
-void JoinableThread::join() {
-  if (native_) {
-    pthread_join(native_->handle, nullptr);
-    native_.reset();
-  }
+void JoinableThread::Joiner::operator()(Native* native) const noexcept {
+  pthread_join(native->handle, nullptr);
+  delete native;
 }
 
 Result<JoinableThread> start_thread(std::size_t stack_size, std::function<void()> body) {
@@ -60,7 +41,7 @@ Result<JoinableThread> start_thread(std::size_t stack_size, std::function<void()
   if (rc != 0)
     return make_error(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
   JoinableThread thread;
-  thread.native_ = std::move(native);
+  thread.native_.reset(native.release());
   return thread;
 }
 

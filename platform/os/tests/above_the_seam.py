@@ -2,9 +2,9 @@
 """Nothing above the operating-system seam talks to the system itself.
 
 No source of platform/base, platform/url, platform/core, the seam's own interface
-(platform/os/*.h), the plug-ins, the headless back-end or src/ includes a system header (POSIX,
-Linux, GLib/GIO/GTK, X11 or Windows) or reads /proc or dpkg's files: that is what
-platform/os/<system>/ and the toolkit back-ends are for. Tests are left out: they drive real
+(platform/os/*.h) and what its systems share (platform/os/common), the plug-ins, the headless
+back-end or src/ includes a system header (POSIX, Linux, GLib/GIO/GTK, X11 or Windows) or reads
+/proc or dpkg's files: that is what platform/os/<system>/ and the toolkit back-ends are for. Tests are left out: they drive real
 systems as instruments. Usage: above_the_seam.py <project root>; exit status 1 names each find.
 """
 
@@ -30,6 +30,7 @@ def sources(root: pathlib.Path):
         base = root / folder
         if folder == "platform/os":
             yield from sorted(base.glob("*.h"))  # the interface; the systems' folders below it
+            yield from sorted(p for p in (base / "common").glob("*") if p.suffix in (".h", ".cpp"))
             continue
         for path in sorted(base.rglob("*")):
             parts = path.relative_to(base).parts

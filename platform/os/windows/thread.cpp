@@ -23,29 +23,10 @@ unsigned __stdcall thread_main(void* arg) {
 }
 }  // namespace
 
-JoinableThread::JoinableThread() = default;
-
-JoinableThread::JoinableThread(JoinableThread&& other) noexcept
-    : native_(std::move(other.native_)) {}
-
-JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept {
-  if (this != &other) {
-    join();
-    native_ = std::move(other.native_);
-  }
-  return *this;
-}
-
-JoinableThread::~JoinableThread() {
-  join();
-}
-
-void JoinableThread::join() {
-  if (native_) {
-    WaitForSingleObject(native_->handle, INFINITE);
-    CloseHandle(native_->handle);
-    native_.reset();
-  }
+void JoinableThread::Joiner::operator()(Native* native) const noexcept {
+  WaitForSingleObject(native->handle, INFINITE);
+  CloseHandle(native->handle);
+  delete native;
 }
 
 Result<JoinableThread> start_thread(std::size_t stack_size, std::function<void()> body) {
@@ -63,8 +44,7 @@ Result<JoinableThread> start_thread(std::size_t stack_size, std::function<void()
                       ")");
   }
   JoinableThread thread;
-  thread.native_ = std::make_unique<JoinableThread::Native>();
-  thread.native_->handle = reinterpret_cast<HANDLE>(handle);
+  thread.native_.reset(new JoinableThread::Native{reinterpret_cast<HANDLE>(handle)});
   return thread;
 }
 

@@ -19,23 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/common/hand_over_lines.h"
+
 namespace platform::os {
 
 namespace {
 
-// One line each way: the later start asks ("activate", or "action <name>" for one of the actions
-// offered), the running instance answers once it has acted ("ok") or refuses ("refused").
-constexpr std::string_view kRequest = "activate\n";
-constexpr std::string_view kActionRequest = "action ";
-constexpr std::string_view kAnswer = "ok\n";
-constexpr std::size_t kLongestRequest = 64;
 constexpr guint kRequestSeconds = 5;  // a connection that says nothing is closed after this
 constexpr std::size_t kMostConnections = 16;
-constexpr std::string_view kRefusal = "refused\n";
-
-std::string request_line(const std::string& action) {
-  return action.empty() ? std::string(kRequest) : std::string(kActionRequest) + action + "\n";
-}
 
 Attempt attempt(Attempt::Kind kind, std::string why = {}) {
   return Attempt{kind, nullptr, std::move(why)};
@@ -201,19 +192,11 @@ class SocketServer final : public InstanceServer {
   // The action a request line asks for ("" to bring the application forward); nullopt, with a
   // diagnostic, for anything else.
   std::optional<std::string> read_request(const std::string& line) const {
-    if (line == kRequest)
-      return std::string();
-    if (line.starts_with(kActionRequest) && line.ends_with('\n')) {
-      std::string action = line.substr(kActionRequest.size());
-      action.pop_back();
-      if (std::find(actions_.begin(), actions_.end(), action) != actions_.end())
-        return action;
-    }
-    std::string shown;
-    for (char ch : line.substr(0, kLongestRequest))
-      shown += (ch >= 0x20 && ch < 0x7f) ? ch : '?';
-    hand_overs_.diagnostic("refused a request on the instance socket: \"" + shown + "\"");
-    return std::nullopt;
+    std::optional<std::string> action = platform::os::read_request(line, actions_);
+    if (!action)
+      hand_overs_.diagnostic("refused a request on the instance socket: \"" + shown_request(line) +
+                             "\"");
+    return action;
   }
 
   void finish(Connection& c) {

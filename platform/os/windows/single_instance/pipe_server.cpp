@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/os/common/hand_overs.h"
 #include "platform/os/windows/single_instance/pipe_io.h"
 
 namespace platform::os {
@@ -30,47 +31,6 @@ struct Arrival {
   std::string text;  // the action ("" to bring the application forward), or the diagnostic
   std::uint64_t serial = 0;
 };
-
-// Hand-overs that arrive before the handler is set are kept: those that bring the application
-// forward as one, actions each in order.
-class HandOvers {
- public:
-  void arrived(const std::string& action) {
-    if (handler_)
-      return handler_(action);
-    if (action.empty())
-      activate_pending_ = true;
-    else
-      actions_pending_.push_back(action);
-  }
-  void set_handler(HandOverHandler handler) {
-    handler_ = std::move(handler);
-    if (!handler_)
-      return;
-    if (std::exchange(activate_pending_, false))
-      handler_({});
-    for (const std::string& action : std::exchange(actions_pending_, {}))
-      handler_(action);
-  }
-  void diagnostic(const std::string& text) const {
-    if (diagnostics_)
-      diagnostics_(text);
-  }
-  void set_diagnostics(DiagnosticHandler handler) { diagnostics_ = std::move(handler); }
-
- private:
-  HandOverHandler handler_;
-  DiagnosticHandler diagnostics_;
-  bool activate_pending_ = false;
-  std::vector<std::string> actions_pending_;
-};
-
-std::string shown(std::string_view line) {
-  std::string text;
-  for (char ch : line.substr(0, kLongestRequest))
-    text += (ch >= 0x20 && ch < 0x7f) ? ch : '?';
-  return text;
-}
 
 class PipeServer final : public InstanceServer {
  public:
@@ -174,20 +134,6 @@ class PipeServer final : public InstanceServer {
            !stopping_;
   }
 
-  // The action a request line asks for ("" to bring the application forward); nullopt for
-  // anything else.
-  std::optional<std::string> read_request(const std::string& line) const {
-    if (line == kActivateRequest)
-      return std::string();
-    if (line.starts_with(kActionRequest) && line.ends_with('\n')) {
-      std::string action = line.substr(kActionRequest.size());
-      action.pop_back();
-      if (std::find(actions_.begin(), actions_.end(), action) != actions_.end())
-        return action;
-    }
-    return std::nullopt;
-  }
-
   // One connection: the request, who sent it, the answer.
   void answer(PipeOperation& io) {
     std::string line;
@@ -198,10 +144,11 @@ class PipeServer final : public InstanceServer {
       hand_to_main({false, "refused a request on the instance pipe from another user"}, false);
       return;
     }
-    std::optional<std::string> action = read_request(line);
+    std::optional<std::string> action = read_request(line, actions_);
     if (!action) {
-      hand_to_main({false, "refused a request on the instance pipe: \"" + shown(line) + "\""},
-                   false);
+      hand_to_main(
+          {false, "refused a request on the instance pipe: \"" + shown_request(line) + "\""},
+          false);
       io.write(kRefusal, kAnswerWait);
     } else if (hand_to_main({true, *action}, true)) {
       io.write(kAnswer, kAnswerWait);
@@ -244,11 +191,6 @@ class PipeServer final : public InstanceServer {
 };
 
 }  // namespace
-
-std::string request_line(const std::string& action) {
-  return action.empty() ? std::string(kActivateRequest)
-                        : std::string(kActionRequest) + action + "\n";
-}
 
 Result<std::unique_ptr<InstanceServer>> serve_instance(HANDLE mutex, HANDLE pipe, UserSid user,
                                                        std::vector<std::string> actions) {

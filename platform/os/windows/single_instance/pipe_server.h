@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "platform/base/result.h"
+#include "platform/os/common/hand_over_lines.h"
 #include "platform/os/single_instance.h"
 #include "platform/os/windows/single_instance/user_token.h"
 
 namespace platform::os {
-
-// The lines of the exchange: "activate" or "action NAME" one way, "ok" or "refused" back.
-inline constexpr std::string_view kActivateRequest = "activate\n";
-inline constexpr std::string_view kActionRequest = "action ";
-inline constexpr std::string_view kAnswer = "ok\n";
-inline constexpr std::string_view kRefusal = "refused\n";
-inline constexpr std::size_t kLongestRequest = 64;
-
-std::string request_line(const std::string& action);
 
 // Takes `mutex` (owned by the calling thread) and `pipe` (made with FILE_FLAG_OVERLAPPED); both
 // are closed when it goes, the pipe first, so that the next owner of the mutex can make it anew.

@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/os/posix/single_instance/single_instance.h"
+#include "platform/os/tests/instance_holder.h"
 
 int main(int argc, char** argv) {
   if (argc < 5) {
@@ -28,33 +30,15 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--serve")
       serve = true;
-    else if (arg.starts_with("--action="))
-      place.action = arg.substr(9);
-    else if (arg.starts_with("--offer="))
-      place.actions.push_back(arg.substr(8));
+    else
+      platform::os::read_request_argument(arg, place);
   }
   auto claim = platform::os::claim_single_instance(place);
-  if (!claim) {
-    std::printf("error: %s\n", claim.error().message.c_str());
-    return 1;
-  }
-  if (claim->handed_over()) {
-    std::printf("handed_over\n");
-    return 0;
-  }
+  if (std::optional<int> status = platform::os::report_ending(claim))
+    return *status;
   std::printf(claim->serves_later_starts() ? "first\n" : "own\n");
   std::fflush(stdout);
-  claim->on_hand_over([](const std::string& action) {
-    if (action.empty())
-      std::printf("hand-over\n");
-    else
-      std::printf("action %s\n", action.c_str());
-    std::fflush(stdout);
-  });
-  claim->on_diagnostic([](const std::string& text) {
-    std::printf("refused: %s\n", text.c_str());
-    std::fflush(stdout);
-  });
+  platform::os::report_hand_overs(*claim);
   if (serve) {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop);

@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "platform/os/tests/instance_holder.h"
 #include "platform/os/windows/single_instance/single_instance.h"
 
 int main(int argc, char** argv) {
@@ -18,32 +20,12 @@ int main(int argc, char** argv) {
   platform::os::InstancePlace place;
   place.identifier = argv[1];
   for (int i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.starts_with("--action="))
-      place.action = arg.substr(9);
-    else if (arg.starts_with("--offer="))
-      place.actions.push_back(arg.substr(8));
+    platform::os::read_request_argument(argv[i], place);
   }
   auto claim = platform::os::claim_single_instance(place);
-  if (!claim) {
-    std::printf("error: %s\n", claim.error().message.c_str());
-    return 1;
-  }
-  if (claim->handed_over()) {
-    std::printf("handed_over\n");
-    return 0;
-  }
-  claim->on_hand_over([](const std::string& action) {
-    if (action.empty())
-      std::printf("hand-over\n");
-    else
-      std::printf("action %s\n", action.c_str());
-    std::fflush(stdout);
-  });
-  claim->on_diagnostic([](const std::string& text) {
-    std::printf("refused: %s\n", text.c_str());
-    std::fflush(stdout);
-  });
+  if (std::optional<int> status = platform::os::report_ending(claim))
+    return *status;
+  platform::os::report_hand_overs(*claim);
   std::printf(claim->serves_later_starts() ? "first\n" : "own\n");
   std::fflush(stdout);
   MSG message;
