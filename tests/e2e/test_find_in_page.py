@@ -42,7 +42,10 @@ class FindInPageTest(harness.ShellTestCase):
         main = self.main_window()
         self.wait_for_report(loaded("/"))
         wait_until(lambda: self.x.active_window() == main, 30, what="main to have the focus")
+        seq = self.site.last_seq()
         self.x.key("ctrl+f")
+        # The Control press reaches the page before the bar opens; its report may come later.
+        self.wait_for_report(lambda r: r["kind"] == "key" and r["data"] == "Control", after=seq)
         seq = self.site.last_seq()
         self.x.type_text("apple")
         # Incremental: the first match is found while typing, and the keys went to the bar.
