@@ -535,12 +535,6 @@ class Sway(Compositor):
             argv = ["wtype"]
             for m in modifiers:
                 argv += ["-M", m]
-            # Each wtype is a new virtual keyboard with a keymap of its own, which sway hands to
-            # Xwayland as the keyboard's; X clients (the shell's grab among them) take the new
-            # keymap only after it lands. A person holds the modifiers a moment before the key
-            # too: without that pause the key can arrive under the old mapping.
-            if modifiers:
-                argv += ["-s", "300"]
             argv += ["-k", last]
             for m in reversed(modifiers):
                 argv += ["-m", m]
