@@ -284,7 +284,8 @@ TEST_F(OtherUser, TheRunningInstanceIgnoresAnotherUser) {
       int fd = socket(AF_UNIX, SOCK_STREAM, 0);
       if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
         _exit(4);
-      (void)!write(fd, "activate\n", 9);
+      // The instance may close on us before this is written: no SIGPIPE for that.
+      (void)!send(fd, "activate\n", 9, MSG_NOSIGNAL);
       char buffer[8];
       _exit(read(fd, buffer, sizeof buffer) > 0 ? 1 : 0);  // 0: closed without an answer
     }
