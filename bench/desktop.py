@@ -4,13 +4,29 @@ a private session bus, stopped together whatever happens."""
 from __future__ import annotations
 
 import ctypes
+import importlib.machinery
 import os
 import shutil
 import signal
 import subprocess
+import sys
+import types
 import time
 from pathlib import Path
 from typing import Any, Callable
+
+
+def shortcut_benchmark():
+    """The shortcut benchmark's module (bench/shortcut/run.py), loaded once: the dictation and
+    day benchmarks send their presses with its Sender."""
+    if "shortcut_bench" in sys.modules:
+        return sys.modules["shortcut_bench"]
+    path = Path(__file__).resolve().parent / "shortcut" / "run.py"
+    module = types.ModuleType("shortcut_bench")
+    module.__file__ = str(path)
+    sys.modules["shortcut_bench"] = module  # its dataclasses look themselves up there
+    importlib.machinery.SourceFileLoader("shortcut_bench", str(path)).exec_module(module)
+    return module
 
 
 def end_with_parent() -> None:

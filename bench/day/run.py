@@ -276,12 +276,9 @@ class Desk:
 
 def _sender(binary: Path, env: dict[str, str]):
     """The shortcut benchmark's Sender over its key_sender helper."""
-    import importlib.util  # noqa: PLC0415
-    spec = importlib.util.spec_from_file_location("shortcut_bench",
-                                                  HERE.parent / "shortcut" / "run.py")
-    shortcut = importlib.util.module_from_spec(spec)
-    sys.modules["shortcut_bench"] = shortcut  # its dataclasses look themselves up there
-    spec.loader.exec_module(shortcut)
+    sys.path.insert(0, str(HERE.parent))
+    from desktop import shortcut_benchmark  # noqa: PLC0415  (bench/desktop.py)
+    shortcut = shortcut_benchmark()
     return shortcut.Sender(str(binary), env)
 
 

@@ -22,7 +22,6 @@ sender and the statistics are the shortcut benchmark's (bench/shortcut/run.py).
 from __future__ import annotations
 
 import argparse
-import importlib.util
 import os
 import random
 import shutil
@@ -36,12 +35,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-from desktop import Desktop  # noqa: E402  (bench/desktop.py)
+from desktop import Desktop, shortcut_benchmark  # noqa: E402  (bench/desktop.py)
 
-_spec = importlib.util.spec_from_file_location("shortcut_bench", HERE.parent / "shortcut" / "run.py")
-shortcut = importlib.util.module_from_spec(_spec)
-sys.modules["shortcut_bench"] = shortcut  # its dataclasses look themselves up there
-_spec.loader.exec_module(shortcut)
+shortcut = shortcut_benchmark()
 
 GOAL_RATIO = 1.2
 
